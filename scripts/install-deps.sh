@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Kymodex needs to build, run and test.
+# Uses sudo when not run as root. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  libpng-dev zlib1g-dev libusb-1.0-0-dev libcomedi-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 fonts-dejavu-core xdg-utils
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ] || [ "${KX_FORCE_APT_UPDATE:-0}" = 1 ]; then
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${packages[@]}"
+fi

@@ -1,0 +1,8 @@
+#include "acquisition/CScopeView.h"
+
+#include "model/CKymaDoc.h"
+
+CScopeView::CScopeView(CKymaDoc& doc, QWidget* parent) : QWidget(parent), m_doc(doc)
+{
+    setObjectName("CScopeView");
+}

@@ -1,0 +1,8 @@
+#include "analysis/CJournalView.h"
+
+#include "model/CKymaDoc.h"
+
+CJournalView::CJournalView(CKymaDoc& doc, QWidget* parent) : QWidget(parent), m_doc(doc)
+{
+    setObjectName("CJournalView");
+}

@@ -1,0 +1,8 @@
+#include "chart/CKymaView.h"
+
+#include "model/CKymaDoc.h"
+
+CKymaView::CKymaView(CKymaDoc& doc, QWidget* parent) : QWidget(parent), m_doc(doc)
+{
+    setObjectName("CKymaView");
+}

@@ -1,0 +1,85 @@
+#pragma once
+// One recording block: one uninterrupted stretch of acquisition at one
+// sampling speed, with one CChannel per recorded channel.
+//
+// Threads: while recording, the acquisition worker writes m_nStoredScans,
+// m_nSamples and the live rings; the display thread writes m_nDrawnScans and
+// reads the rest. All of them are atomics. Everything else is for the UI
+// thread.
+
+#include "model/CChannel.h"
+#include "model/KxClock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct DisplaySettings;
+
+class CBlock {
+public:
+    enum { kDefaultChannels = 16, kDefaultRate = 200 };
+
+    CBlock();
+    // Copying is the configuration copy of operator=; moving takes everything.
+    CBlock(const CBlock& other);
+    CBlock(CBlock&& other) noexcept;
+    CBlock& operator=(const CBlock& other);
+    CBlock& operator=(CBlock&& other) noexcept;
+    ~CBlock();
+
+    void Init(int nChannels, int rate);
+    CChannel& GetChannel(int i) { return m_channels[static_cast<size_t>(i)]; }
+    const CChannel& GetChannel(int i) const { return m_channels[static_cast<size_t>(i)]; }
+    // Seconds from fromSample to the end; also sets m_nSamples from channel 0.
+    double GetDuration(int fromSample = 0);
+    float GetStartTime() const { return m_fStartTime; }
+    int GetRate() const { return m_nRate; }
+    void SetRate(int rate) { m_nRate = rate; }
+    int GetChannelCount() const { return m_nChannels; }
+    int SetDisplayChannels(int n);
+    int GetDisplayChannels() const;
+    int TimeToSample(double t) const;
+    void SetHardwareCalibration(float voltsPerCount, float voltsOffset);
+    void FinishLive();
+    void AllocLive();
+    void FreeLive();
+    void AppendLiveMarker(uint16_t value);
+    uint16_t ReadLiveMarker(int k) const;
+    void ResetLive();
+    void CompactSamples();
+    // Sizes the channel array to n channels (new ones are copies of the
+    // default channel, titled "Channel %d").
+    void SetChannelArraySize(int n);
+
+    // Displayed signal of a channel (units or its computed function); filled
+    // by the signal code.
+    float GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount);
+
+    // Fields in declaration order of the recording design.
+    std::string m_strTitle;
+    int m_nShownChannels = kDefaultChannels;
+    std::atomic<int> m_nStoredScans{0};
+    std::atomic<int> m_nDrawnScans{0};
+    std::atomic<int> m_nSamples{0};
+    std::unique_ptr<std::atomic<uint16_t>[]> m_pLiveMarker; // CChannel::kLiveRing + 1 slots
+    std::atomic<int> m_nLiveMarkerRead{0};
+    std::atomic<int> m_nLiveMarkerWrite{0};
+    float m_fStartTime = 0.0f;
+    int m_nDisplayChannels = kDefaultChannels;
+    int m_nChannels = kDefaultChannels;
+    CChannel m_defaultChannel;
+    std::vector<uint16_t> m_markerSamples;
+    std::vector<CChannel> m_channels;
+    KxClock m_startClock;
+    int m_nRate = kDefaultRate;
+    std::atomic<int> m_nLiveMarkerCount{0};
+    float m_fDacOffset = -5.0f;
+    float m_fDacScale = 0.00244140625f; // 10 / 4096
+
+private:
+    void CopyConfiguration(const CBlock& other);
+    void MoveFrom(CBlock& other) noexcept;
+};

@@ -1,0 +1,105 @@
+#pragma once
+// The recording document: blocks, marks, the settings in force and the
+// one-shot flags through which it tells the main view what to redraw. One
+// document lives for the whole run; New and Open reuse it.
+//
+// Threads: the UI thread owns the document. While recording, the acquisition
+// and display threads use the current block through borrowed channel
+// pointers, valid while m_blocks does not grow.
+
+#include "model/CBlock.h"
+#include "model/CComment.h"
+#include "model/KxClock.h"
+#include "model/KxDocHost.h"
+#include "settings/CSettings.h"
+#include "settings/DisplaySettings.h"
+#include "stimulator/StimSettings.h"
+
+#include <string>
+#include <vector>
+
+class CKymaDoc {
+public:
+    CKymaDoc();
+    ~CKymaDoc();
+    CKymaDoc(const CKymaDoc&) = delete;
+    CKymaDoc& operator=(const CKymaDoc&) = delete;
+
+    // --- Host and framework document state ---------------------------------
+    void SetHost(IDocHost* host) { m_pHost = host; }
+    IDocHost& Host();
+    void UpdateAllViews() { Host().UpdateAllViews(); }
+    const std::string& GetPathName() const { return m_strPathName; }
+    void SetPathName(const std::string& path) { m_strPathName = path; }
+    const std::string& GetTitle() const { return m_strTitle; }
+    void SetTitle(const std::string& title) { m_strTitle = title; }
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+
+    // --- Model operations ------------------------------------------------
+    CBlock& GetCurrentBlock();
+    int GetCurrentBlockIndex() const { return m_nCurrentBlock; }
+    void SetCurrentBlock(int i) { m_nCurrentBlock = i; }
+    int GetBlockCount() const { return static_cast<int>(m_blocks.size()); }
+    int AddBlock();
+    int LocateTime(double t);
+    double TimeOfCursor(double t);
+    void HalfDisplayTime();
+    void DoubleDisplayTime();
+    void ApplySettingsToBlock(CBlock& block) { m_settings.ApplySettingsToBlock(block); }
+    void TakeSettingsFromBlock(const CBlock& block) { m_settings.TakeSettingsFromBlock(block); }
+    // Array growth step of m_blocks; 0 = the framework rule (count / 8, 4..1024).
+    void SetBlockGrowBy(int growBy) { m_nBlockGrowBy = growBy; }
+
+    // --- Fields in declaration order of the recording design -------------
+    int m_nCurrentBlock = -1;
+    std::string m_astrExptNames[CSettings::kMaxExperiments];
+    int m_nExptCount = 0;
+    std::string m_strGroupAddress = "224.0.0.0";
+    int m_nPort = 1024;
+    int m_nTtl = 1;
+    int m_bRecording = 0;
+    std::vector<CBlock> m_blocks;
+    CBlock m_templateBlock;
+    std::string m_strSettingsFile;
+    CSettings m_settings;
+    float m_fDisplayTime = 10.0f;
+    DisplaySettings m_display;
+    std::vector<CComment> m_comments;
+    unsigned char m_bRecoveryLoaded = 0;
+    unsigned char m_bStopped = 1;
+    std::string m_strJournalFolder;
+    float m_fStopAfterTime = 1.0f;
+    int m_nStopAfterPoints = 0;
+    int m_nStartMode = 0;
+    int m_nStopMode = 0;
+    unsigned char m_bApplySettings = 0;
+    StimSettings m_stim;
+    unsigned char m_bNewData = 0;
+    unsigned char m_bSettingsChanged = 0;
+    std::string m_strPendingJournal;
+    std::string m_strJournalFile;
+    int m_nComPort = 1;
+    unsigned char m_bLayoutChanged = 0;
+    unsigned char m_bViewChanged = 0;
+    int m_nLeftSample = 0;
+    int m_nChannels = 4;
+    float m_fLeftTime = 0.0f;
+    int m_nCursor2Sample = 0;
+    int m_nCursor1Sample = 0;
+    int m_nNiDevice = 1;
+    int m_nDataSource = 2;
+    int m_nCursorSample = 0;
+    float m_fTotalTime = 0.0f;
+    float m_fCursor2Time = 0.0f;
+    float m_fCursor1Time = 0.0f;
+    KxClock m_startClock;
+    float m_fStartTime = -1.0f;
+
+private:
+    IDocHost* m_pHost = nullptr;
+    std::string m_strPathName;
+    std::string m_strTitle = "untitled";
+    bool m_bModified = false;
+    int m_nBlockGrowBy = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// What the document asks of the application around it, without widgets:
+// redraw the views, switch the current view, show the wait cursor. The app
+// installs its implementation; without one the calls do nothing (tools, tests).
+
+class IDocHost {
+public:
+    virtual ~IDocHost() = default;
+    // Every view repaints from the document's state (and its one-shot flags).
+    virtual void UpdateAllViews() {}
+    // Index of the view filling the frame: 0 chart, 1 analysis, 2 journal, 3 scope.
+    virtual int CurrentView() const { return 0; }
+    virtual void SwitchView(int /*index*/) {}
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+};
