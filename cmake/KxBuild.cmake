@@ -74,3 +74,55 @@ function(kx_test name)
     add_dependencies(kx_threaded_tests ${name})
   endif()
 endfunction()
+
+# kx_subsystem(sub [DEPS ...] [UI_DEPS ...]): the logic of src/<sub>/*.cpp
+# becomes library kx_<sub> (no widgets), the widgets of src/<sub>/ui/*.cpp
+# become kx_<sub>_ui. Sources are found by name, so adding a file needs no
+# edit here; a subsystem without sources yet gets an empty interface target.
+function(kx_subsystem sub)
+  cmake_parse_arguments(ARG "" "" "DEPS;UI_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB logic CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB logic_h CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(pattern ${ARG_EXCLUDE})
+    list(FILTER logic EXCLUDE REGEX "${pattern}")
+    list(FILTER logic_h EXCLUDE REGEX "${pattern}")
+  endforeach()
+  kx_optional_library(kx_${sub} "${logic};${logic_h}" "${ARG_DEPS}" OFF)
+  file(GLOB ui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
+  kx_optional_library(kx_${sub}_ui "${ui}" "kx_${sub};${ARG_UI_DEPS};Qt6::Widgets" ON)
+endfunction()
+
+function(kx_optional_library name sources deps automoc)
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE ${KX_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${deps})
+    set_target_properties(${name} PROPERTIES AUTOMOC ${automoc})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${deps})
+  endif()
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt,
+# so each piece of work can keep its tests, tools or benchmarks in a folder
+# of its own.
+function(kx_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  # Shared helpers come first so every test folder can use them.
+  list(FIND children ${CMAKE_CURRENT_SOURCE_DIR}/support support_index)
+  if(NOT support_index EQUAL -1)
+    list(REMOVE_AT children ${support_index})
+    list(PREPEND children ${CMAKE_CURRENT_SOURCE_DIR}/support)
+  endif()
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

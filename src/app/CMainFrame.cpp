@@ -1,9 +1,9 @@
 #include "app/CMainFrame.h"
 
-#include "acquisition/CScopeView.h"
-#include "analysis/CAnalysis.h"
-#include "analysis/CJournalView.h"
-#include "chart/CKymaView.h"
+#include "acquisition/ui/CScopeView.h"
+#include "analysis/ui/CAnalysis.h"
+#include "analysis/ui/CJournalView.h"
+#include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
 
 #include <QStackedWidget>

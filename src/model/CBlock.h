@@ -54,9 +54,13 @@ public:
     // default channel, titled "Channel %d").
     void SetChannelArraySize(int n);
 
-    // Displayed signal of a channel (units or its computed function); filled
-    // by the signal code.
+    // --- Computed signals (CBlockSignals*.cpp) ----------------------------
+    // Displayed signal of a channel (units or its computed function).
     float GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount);
+
+    // --- Recording file records (CBlockFile*.cpp) --------------------------
+
+    // --- Live buffer loaders (CBlockLoaders*.cpp) ---------------------------
 
     // Fields in declaration order of the recording design.
     std::string m_strTitle;

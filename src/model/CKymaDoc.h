@@ -51,6 +51,12 @@ public:
     // Array growth step of m_blocks; 0 = the framework rule (count / 8, 4..1024).
     void SetBlockGrowBy(int growBy) { m_nBlockGrowBy = growBy; }
 
+    // --- Recording file and document commands (CKymaDocFile*.cpp) ----------
+
+    // --- Settings steps of New and the Settings menu (CKymaDocSettings*.cpp)
+
+    // --- Live buffer recovery (CKymaDocRecovery*.cpp) ----------------------
+
     // --- Fields in declaration order of the recording design -------------
     int m_nCurrentBlock = -1;
     std::string m_astrExptNames[CSettings::kMaxExperiments];

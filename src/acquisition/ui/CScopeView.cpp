@@ -1,4 +1,4 @@
-#include "acquisition/CScopeView.h"
+#include "acquisition/ui/CScopeView.h"
 
 #include "model/CKymaDoc.h"
 

@@ -1,4 +1,4 @@
-#include "chart/CKymaView.h"
+#include "chart/ui/CKymaView.h"
 
 #include "model/CKymaDoc.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/CJournalView.h"
+#include "analysis/ui/CJournalView.h"
 
 #include "model/CKymaDoc.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/CAnalysis.h"
+#include "analysis/ui/CAnalysis.h"
 
 #include "model/CKymaDoc.h"
 
