@@ -52,8 +52,16 @@ public:
     void SetBlockGrowBy(int growBy) { m_nBlockGrowBy = growBy; }
 
     // --- Recording file and document commands (CKymaDocFile*.cpp) ----------
+    // Each returns true on success.
+    bool OnNewDocument();
+    bool OnOpenDocument(const std::string& path);
+    bool OnSaveDocument(const std::string& path);
+    bool SaveBackup();
 
     // --- Settings steps of New and the Settings menu (CKymaDocSettings*.cpp)
+    // New's steps that load the named settings file and "\cur_set.kxs" and
+    // apply them to the document.
+    void RunNewSettingsSteps();
 
     // --- Live buffer recovery (CKymaDocRecovery*.cpp) ----------------------
 
