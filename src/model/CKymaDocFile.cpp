@@ -33,6 +33,7 @@ bool CKymaDoc::OnNewDocument()
     m_fStartTime = -1.0f;
     m_nStopAfterPoints = 0;
     m_bStopped = 1;
+    RunNewSettingsSteps();
     m_bApplySettings = 1;
     m_bViewChanged = 1;
     m_bLayoutChanged = 0;

@@ -11,6 +11,9 @@ public:
     // Index of the view filling the frame: 0 chart, 1 analysis, 2 journal, 3 scope.
     virtual int CurrentView() const { return 0; }
     virtual void SwitchView(int /*index*/) {}
+    // Offers to save a modified recording ("save changes?"); false when the
+    // user cancels, so the caller must not discard the document.
+    virtual bool SaveModified() { return true; }
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
 };
