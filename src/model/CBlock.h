@@ -17,6 +17,7 @@
 #include <vector>
 
 struct DisplaySettings;
+class CKxArchive;
 
 class CBlock {
 public:
@@ -59,6 +60,11 @@ public:
     float GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount);
 
     // --- Recording file records (CBlockFile*.cpp) --------------------------
+    enum { kMaxFileChannels = 16 };
+    // Reads or writes the block record with its channel records. Reading
+    // refuses more than kMaxFileChannels channel records, and keeps
+    // m_nDisplayChannels <= m_nChannels <= the channels read.
+    void Serialize(CKxArchive& ar, int version);
 
     // --- Live buffer loaders (CBlockLoaders*.cpp) ---------------------------
 

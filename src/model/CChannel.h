@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CKxArchive;
+
 class CChannel {
 public:
     enum { kLiveRing = 131072 };
@@ -83,6 +85,10 @@ public:
     float GetVoltsOffset() const { return m_fVoltsOffset; }
     float GetFunctionScale() const { return m_fFunctionScale; }
     float GetFunctionOffset() const { return m_fFunctionOffset; }
+
+    // --- Recording file record (CChannelFile.cpp) -------------------------
+    // Reads or writes the channel record; the version is g_nFileVersion.
+    void Serialize(CKxArchive& ar);
 
     // Fields in declaration order of the recording design.
     std::string m_strFunctionUnits = "Volts";

@@ -6,6 +6,7 @@
 #include <string>
 
 class CBlock;
+class CKxArchive;
 
 class CComment {
 public:
@@ -19,6 +20,9 @@ public:
     int GetSampleIndex(const CBlock& block);
     // "%d:%d:%d.%d" of hours, minutes, seconds and milliseconds, unpadded.
     std::string GetTimeString() const;
+
+    // --- Recording file record (CCommentFile.cpp) -------------------------
+    void Serialize(CKxArchive& ar);
 
     int m_nSample = -1;
     int m_nLabelY = -1;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class CKxArchive;
+
 class CKymaDoc {
 public:
     CKymaDoc();
@@ -52,11 +54,30 @@ public:
     void SetBlockGrowBy(int growBy) { m_nBlockGrowBy = growBy; }
 
     // --- Recording file and document commands (CKymaDocFile*.cpp) ----------
-    // Each returns true on success.
+    enum { kFileVersion = 11 };
+    enum class ReadResult { Ok, CannotOpen, Damaged, Newer };
+    // Each returns true on success; failures are reported to the user. A
+    // recording that cannot be read leaves the document as after New; a
+    // failed save leaves the previous file and the modified flag as they were.
     bool OnNewDocument();
     bool OnOpenDocument(const std::string& path);
+    // Save and Save As: the journal moves beside the new file once it is written.
     bool OnSaveDocument(const std::string& path);
     bool SaveBackup();
+    // Writes (version 11) or reads (versions 1..11) the whole recording in the
+    // archive's direction. Reading throws CKxArchiveException when the bytes
+    // do not hold a recording; a newer version stops after its first field.
+    void Serialize(CKxArchive& ar);
+    // The bare open and save steps, without messages or journal handling.
+    // Reading empties the blocks and marks first; writing replaces path only
+    // once the whole file is on disk. error tells why it failed.
+    ReadResult ReadRecording(const std::string& path, std::string& error);
+    bool WriteRecording(const std::string& path, std::string& error);
+    // The journal of a recording: its file name with the extension replaced by
+    // ".rtf", in the recording's folder.
+    static std::string JournalNameFor(const std::string& path);
+    // m_strJournalFile with m_strJournalFolder in front when it names no folder.
+    std::string JournalPath() const;
 
     // --- Settings steps of New and the Settings menu (CKymaDocSettings*.cpp)
     // New's steps that load the named settings file and "\cur_set.kxs" and

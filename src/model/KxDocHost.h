@@ -14,6 +14,9 @@ public:
     // Offers to save a modified recording ("save changes?"); false when the
     // user cancels, so the caller must not discard the document.
     virtual bool SaveModified() { return true; }
+    // Before a save: the journal view, when it is showing, writes its text
+    // to the document's journal file.
+    virtual void SaveJournal() {}
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
 };

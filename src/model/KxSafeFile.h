@@ -1,0 +1,36 @@
+#pragma once
+// Replacing a file without ever destroying the previous one: the new bytes
+// go to a temporary file in the same folder, which is synced to disk and then
+// renamed over the target. A crash or a full disk leaves the old file intact;
+// at worst a hidden ".name.XXXXXX" temporary remains.
+
+#include <string>
+
+class CKxSafeFile {
+public:
+    CKxSafeFile() = default;
+    ~CKxSafeFile(); // abandons an uncommitted temporary
+    CKxSafeFile(const CKxSafeFile&) = delete;
+    CKxSafeFile& operator=(const CKxSafeFile&) = delete;
+
+    // Creates the temporary beside path (beside the file a symbolic link
+    // names). An existing target's permissions carry over.
+    bool Open(const std::string& path, std::string& error);
+    int Fd() const { return m_fd; }
+    // Syncs, closes and renames the temporary over the target.
+    bool Commit(std::string& error);
+    void Abandon();
+
+private:
+    int m_fd = -1;
+    std::string m_strTarget;
+    std::string m_strTemp;
+};
+
+// Copies a file through CKxSafeFile (overwriting to).
+bool KxCopyFile(const std::string& from, const std::string& to, std::string& error);
+// Moves a file: a rename, or a copy and delete across file systems. The
+// source stays where it was when the copy fails.
+bool KxMoveFile(const std::string& from, const std::string& to, std::string& error);
+// True when both names exist and are the same file (links, "./" and the like).
+bool KxSameFile(const std::string& a, const std::string& b);
