@@ -54,8 +54,9 @@ void CBlock::Serialize(CKxArchive& ar, int version)
     // settings records describe only 16: such a block is refused rather than
     // shown in part.
     if (count > kMaxFileChannels)
-        throw CKxArchiveException(KxFormat("it holds a block of %d channels at byte %lld; at most %d are possible",
-                                           count, static_cast<long long>(at), kMaxFileChannels));
+        throw CKxArchiveException(
+            KxFormat("it holds a block of %d channels at byte %lld; at most %d are possible", count,
+                static_cast<long long>(at), kMaxFileChannels));
     ar.RequireRecords(count, MinChannelRecord(version), "channels");
     // Built at the size read, so a file of many small blocks costs no more
     // than its channels.

@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 class CWaitCursor {
 public:
-    explicit CWaitCursor(IDocHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
+    explicit CWaitCursor(IDocHost& host)
+        : m_host(host)
+    {
+        m_host.BeginWaitCursor();
+    }
     ~CWaitCursor() { m_host.EndWaitCursor(); }
 
 private:
@@ -179,13 +183,13 @@ bool CKymaDoc::OnOpenDocument(const std::string& pathIn)
     ReadResult result = ReadRecording(path, error);
     if (result != ReadResult::Ok) {
         if (result == ReadResult::CannotOpen)
-            KxMessage(KxFormat("The file %s cannot be opened: %s.", path.c_str(), error.c_str()), KxButtons::Ok,
-                      KxIcon::Error);
+            KxMessage(KxFormat("The file %s cannot be opened: %s.", path.c_str(), error.c_str()),
+                KxButtons::Ok, KxIcon::Error);
         else if (result == ReadResult::Damaged)
             KxMessage(KxFormat("The file %s cannot be read as a recording: %s.\nIt may be damaged or "
                                "incomplete; nothing of it was loaded.",
-                               path.c_str(), error.c_str()),
-                      KxButtons::Ok, KxIcon::Error);
+                          path.c_str(), error.c_str()),
+                KxButtons::Ok, KxIcon::Error);
         // A newer file is announced by the idle notice the reader raised.
         WriteLogF("KymaDoc OnOpenDocument failed: %s: %s\n", path.c_str(), error.c_str());
         m_nNiDevice = niDevice;
@@ -238,8 +242,8 @@ bool CKymaDoc::OnSaveDocument(const std::string& pathIn)
     if (!written) {
         KxMessage(KxFormat("The recording could not be saved as %s: %s.\nAny earlier file of that name is "
                            "unchanged.",
-                           path.c_str(), error.c_str()),
-                  KxButtons::Ok, KxIcon::Error);
+                      path.c_str(), error.c_str()),
+            KxButtons::Ok, KxIcon::Error);
         return false;
     }
 
@@ -249,9 +253,9 @@ bool CKymaDoc::OnSaveDocument(const std::string& pathIn)
         if (!KxMoveFile(oldJournal, newJournal, error)) {
             // It stays where it is, and the document keeps using it there.
             m_strJournalFile = oldJournal;
-            KxMessage(KxFormat("The journal could not be moved to %s: %s.\nIt stays in %s.", newJournal.c_str(),
-                               error.c_str(), oldJournal.c_str()),
-                      KxButtons::Ok, KxIcon::Warning);
+            KxMessage(KxFormat("The journal could not be moved to %s: %s.\nIt stays in %s.",
+                          newJournal.c_str(), error.c_str(), oldJournal.c_str()),
+                KxButtons::Ok, KxIcon::Warning);
         }
     }
 
@@ -278,8 +282,9 @@ bool CKymaDoc::SaveBackup()
     // The document's own name, journal and modified flag stay as they are:
     // a backup is not the user's copy.
     if (!WriteRecording(backup, error)) {
-        KxMessage(KxFormat("The backup recording %s could not be written: %s.", backup.c_str(), error.c_str()),
-                  KxButtons::Ok, KxIcon::Warning);
+        KxMessage(
+            KxFormat("The backup recording %s could not be written: %s.", backup.c_str(), error.c_str()),
+            KxButtons::Ok, KxIcon::Warning);
         return false;
     }
     return true;

@@ -307,7 +307,8 @@ CKymaDoc::ReadResult CKymaDoc::ReadRecording(const std::string& path, std::strin
             throw CKxArchiveException("it is empty");
         Serialize(ar);
         if (g_nFileVersion > kFileVersion) {
-            error = KxFormat("it was written by a newer version of Kymodex (file version %d)", g_nFileVersion);
+            error
+                = KxFormat("it was written by a newer version of Kymodex (file version %d)", g_nFileVersion);
             result = ReadResult::Newer;
         }
     } catch (const CKxArchiveException& e) {

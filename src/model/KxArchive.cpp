@@ -218,8 +218,8 @@ bool CKxArchive::Refill()
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(KxFormat("reading failed at byte %lld: %s", static_cast<long long>(m_nPos),
-                          std::strerror(errno)));
+            Fail(KxFormat(
+                "reading failed at byte %lld: %s", static_cast<long long>(m_nPos), std::strerror(errno)));
         }
         m_nDataSize += static_cast<size_t>(r);
         return r > 0;
@@ -241,18 +241,18 @@ void CKxArchive::Read(void* dst, size_t n, const char* what)
                     continue;
                 if (r < 0)
                     Fail(KxFormat("reading failed at byte %lld: %s", static_cast<long long>(m_nPos),
-                                  std::strerror(errno)));
+                        std::strerror(errno)));
                 if (r == 0)
-                    Fail(KxFormat("it became shorter while being read (at byte %lld)",
-                                  static_cast<long long>(m_nPos)));
+                    Fail(KxFormat(
+                        "it became shorter while being read (at byte %lld)", static_cast<long long>(m_nPos)));
                 out += r;
                 n -= static_cast<size_t>(r);
                 m_nPos += r;
                 continue;
             }
             if (!Refill())
-                Fail(KxFormat("it became shorter while being read (at byte %lld)",
-                              static_cast<long long>(m_nPos)));
+                Fail(KxFormat(
+                    "it became shorter while being read (at byte %lld)", static_cast<long long>(m_nPos)));
             continue;
         }
         size_t k = std::min(have, n);
@@ -268,11 +268,11 @@ void CKxArchive::RequireRecords(int64_t count, int64_t minBytes, const char* wha
 {
     if (count < 0)
         Fail(KxFormat("it gives a negative number of %s (%lld) at byte %lld", what,
-                      static_cast<long long>(count), static_cast<long long>(m_nPos)));
+            static_cast<long long>(count), static_cast<long long>(m_nPos)));
     if (count > Remaining() / std::max<int64_t>(1, minBytes))
         Fail(KxFormat("it claims %lld %s at byte %lld, more than the %lld bytes left can hold",
-                      static_cast<long long>(count), what, static_cast<long long>(m_nPos),
-                      static_cast<long long>(Remaining())));
+            static_cast<long long>(count), what, static_cast<long long>(m_nPos),
+            static_cast<long long>(Remaining())));
 }
 
 uint8_t CKxArchive::GetByte()
@@ -351,8 +351,8 @@ std::string CKxArchive::GetString()
     uint64_t bytes = wide ? n * 2 : n;
     if (bytes > static_cast<uint64_t>(Remaining()))
         Fail(KxFormat("it claims a text of %llu characters at byte %lld, but only %lld bytes are left",
-                      static_cast<unsigned long long>(n), static_cast<long long>(at),
-                      static_cast<long long>(Remaining())));
+            static_cast<unsigned long long>(n), static_cast<long long>(at),
+            static_cast<long long>(Remaining())));
     if (!wide) {
         std::string s(static_cast<size_t>(n), '\0');
         Read(s.data(), s.size(), "a text");
@@ -373,8 +373,8 @@ void CKxArchive::GetSamples(std::vector<uint16_t>& samples)
         m = GetUInt32();
     if (m * 2 > static_cast<uint64_t>(Remaining()))
         Fail(KxFormat("it claims %llu samples at byte %lld, but only %lld bytes are left",
-                      static_cast<unsigned long long>(m), static_cast<long long>(at),
-                      static_cast<long long>(Remaining())));
+            static_cast<unsigned long long>(m), static_cast<long long>(at),
+            static_cast<long long>(Remaining())));
     // Exactly sized: a recording's samples are most of the program's memory.
     std::vector<uint16_t> fresh;
     samples.swap(fresh);

@@ -85,9 +85,9 @@ private:
     // Loading: the whole input (memory) or a window of the file.
     const uint8_t* m_pData = nullptr;
     size_t m_nDataSize = 0; // bytes valid in m_pData
-    size_t m_nDataPos = 0;  // next byte of m_pData
-    int64_t m_nSize = 0;    // total input length
-    int64_t m_nPos = 0;     // bytes consumed
+    size_t m_nDataPos = 0; // next byte of m_pData
+    int64_t m_nSize = 0; // total input length
+    int64_t m_nPos = 0; // bytes consumed
     std::unique_ptr<uint8_t[]> m_buffer;
     // Storing.
     std::string* m_pOut = nullptr;
