@@ -13,6 +13,12 @@ if(KX_SAN_FLAGS)
   add_compile_options(${KX_SAN_FLAGS})
   add_link_options(${KX_SAN_FLAGS})
 endif()
+# Fuzzing builds give every library coverage instrumentation, so a fuzzer
+# sees into the code its entry point drives (not just the entry point).
+if(KX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Runtime options for sanitized test runs; Qt and fontconfig keep caches alive
 # until exit, which the suppressions file describes.
