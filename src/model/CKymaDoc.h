@@ -86,6 +86,11 @@ public:
 
     // --- Live buffer recovery (CKymaDocRecovery*.cpp) ----------------------
 
+    // --- Hardware discovery (acquisition) -----------------------------------
+    // The source discovery last found (the settings sheet chooses its pages
+    // by it): 1 serial unit, 2 nothing (simulation), 4 USB unit, 0 NI card.
+    int m_nDetectedSource = 2;
+
     // --- Fields in declaration order of the recording design -------------
     int m_nCurrentBlock = -1;
     std::string m_astrExptNames[CSettings::kMaxExperiments];

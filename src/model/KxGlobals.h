@@ -39,3 +39,21 @@ extern int g_nLastActiveView;
 // on Linux they live in the program folder. Accepts the name with or without
 // the leading backslash.
 std::string KxProgramFile(const std::string& name);
+
+// --- Hardware state -------------------------------------------------------
+// The unit last found and its calibration, shown in the window title and the
+// About box. Written only by hardware discovery and identification
+// (acquisition/CHardwareDiscovery) and, for the USB unit, its identification;
+// those run on the UI thread, or on a helper thread while the UI thread waits
+// for it. Sessions copy the offsets they need before their workers start.
+struct KxHardwareState {
+    std::string m_strModel = "None"; // "KDQ210" ..., a card's name, or "None"
+    int m_nModel = -1;               // serial 0-4, USB 3 or 4; -1 unknown
+    int m_nFirmware = 0;             // 1 when a unit reports none
+    int m_nYear = 2000;
+    int m_nBatch = 1;
+    int m_nSerialNumber = 100;
+    int m_nOutputZero = 0;           // output offset, converter counts
+    int m_anInputZero[8] = {};       // input offsets of channels 1-8 (m_nZero)
+};
+extern KxHardwareState g_hardware;

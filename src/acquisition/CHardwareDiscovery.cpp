@@ -1,0 +1,382 @@
+#include "acquisition/CHardwareDiscovery.h"
+
+#include "acquisition/KxHardwareProfile.h"
+#include "acquisition/KxSerialUnit.h"
+#include "model/CKymaDoc.h"
+#include "model/KxCLocale.h"
+#include "model/KxGlobals.h"
+#include "model/KxLog.h"
+#include "model/KxMessenger.h"
+
+#include <algorithm>
+
+namespace {
+const char* const kUpgradeMessage
+    = "Firmware upgrade is available \n Try Help->Update Firmware \n Or Contact Ostrand for more info \n";
+const char* const kOpenPortMessage
+    = " Error Opening Port:\n  Check that the Ostrand Data Acquisition Device is \n "
+      "powered on and connected to the right port";
+const char* const kCommunicationMessage
+    = " Error Communicating with the Ostrand Hardware\n Check Power and Connections";
+const char* const kBusyMessage = " Error stopping Hardware, Please Reset and try again";
+const float kSerialVoltsPerCount = 10.0f / 8192.0f;
+const float kSerialVoltsOffset = -5.0f;
+
+void LoadIdentityFromProfile()
+{
+    g_hardware.m_nYear = HardwareProfileInt("Year", 2000);
+    g_hardware.m_nBatch = HardwareProfileInt("Batch", 1);
+    g_hardware.m_nSerialNumber = HardwareProfileInt("SerialNumber", 100);
+}
+} // namespace
+
+std::string SerialPermissionHint(const std::string& device)
+{
+    return " Permission denied opening " + device
+        + "\n Add your user to the dialout group (sudo usermod -aG dialout $USER)\n and log in again";
+}
+
+CHardwareDiscovery::CHardwareDiscovery(CKymaDoc& doc, ISerialPort& port)
+    : m_doc(doc)
+    , m_port(port)
+{
+}
+
+std::string CHardwareDiscovery::HardwareTitle(
+    const std::string& title, bool hasPath, const std::string& model)
+{
+    if (!hasPath)
+        return "untitled - " + model;
+    return title.substr(0, title.find(" -")) + " - " + model;
+}
+
+void CHardwareDiscovery::UpdateTitle()
+{
+    m_doc.SetTitle(HardwareTitle(m_doc.GetTitle(), !m_doc.GetPathName().empty(), g_hardware.m_strModel));
+}
+
+void CHardwareDiscovery::SetSerialRawScale()
+{
+    m_doc.m_templateBlock.SetHardwareCalibration(kSerialVoltsPerCount, kSerialVoltsOffset);
+}
+
+void CHardwareDiscovery::NotePortRefused()
+{
+    if (m_port.LastOpenError() == KxPortError::Permission && !m_bPortRefused) {
+        m_bPortRefused = true;
+        m_strRefusedDevice = m_port.LastDevice();
+    }
+}
+
+bool CHardwareDiscovery::OpenUnitPort(const char* failureMessage)
+{
+    m_port.Close();
+    if (m_port.Open(m_doc.m_nComPort, ISerialPort::kDefaultBaud))
+        return true;
+    if (failureMessage)
+        KxMessage(failureMessage);
+    if (m_port.LastOpenError() == KxPortError::Permission)
+        KxMessage(SerialPermissionHint(m_port.LastDevice()));
+    return false;
+}
+
+std::string CHardwareDiscovery::OnFindHardware()
+{
+    WriteLogLine("Entering CKymaView OnFindHardware\n");
+    std::string model;
+    if (g_nSoftwareType == 1) {
+        model = FindOstrandHardware();
+    } else if (m_fnFindNIHardware) {
+        model = m_fnFindNIHardware();
+    } else {
+        m_doc.m_nDataSource = 2;
+        m_doc.m_nDetectedSource = 2;
+        model = "None";
+    }
+    g_hardware.m_strModel = model;
+    UpdateTitle();
+    KxMessage("Hardware found =" + model);
+    WriteLogLine("Exiting CKymaView OnFindHardware\n");
+    return model;
+}
+
+std::string CHardwareDiscovery::FindOstrandHardware()
+{
+    m_doc.m_nDataSource = 2;
+    m_doc.m_nDetectedSource = 2;
+    g_hardware.m_strModel = "None";
+    g_hardware.m_nModel = -1;
+    m_bPortRefused = false;
+
+    if (m_fnUsbDiscovery && m_fnUsbDiscovery()) {
+        if (m_fnCloseUsb)
+            m_fnCloseUsb();
+        m_doc.m_nDetectedSource = 4;
+    } else {
+        bool damaged = false;
+        bool found = TryPort(m_doc.m_nComPort, damaged);
+        for (int p = 8; p >= 1 && !found; --p) {
+            if (TryPort(p, damaged)) {
+                m_doc.m_nComPort = p;
+                found = true;
+            }
+        }
+        if (found && damaged)
+            RepairIdentity();
+        if (found) {
+            CalibrateInputOffsets();
+            DaqOutputZeroValueRead();
+        } else if (m_bPortRefused) {
+            KxMessage(SerialPermissionHint(m_strRefusedDevice));
+        }
+    }
+    UpdateTitle();
+    WriteLogF("End FindOstrandHardware Hardware = %s, Firmware = %d\n", g_hardware.m_strModel.c_str(),
+        g_hardware.m_nFirmware);
+    return g_hardware.m_strModel;
+}
+
+bool CHardwareDiscovery::TryPort(int port, bool& damaged)
+{
+    m_port.Close();
+    if (!m_port.Open(port, ISerialPort::kDefaultBaud)) {
+        NotePortRefused();
+        return false;
+    }
+    KxSerialIdentity id;
+    if (!SerialIdentify(m_port, KxIdentifyStyle::Discovery, id)) {
+        m_port.Close();
+        return false;
+    }
+    m_doc.m_nDataSource = 1;
+    m_doc.m_nDetectedSource = 1;
+    SetSerialRawScale();
+    g_hardware.m_nModel = id.m_nModel;
+    g_hardware.m_strModel = id.m_strModel;
+    g_hardware.m_nFirmware = id.m_nFirmware;
+    if (id.m_nModel >= 0 && id.m_nModel <= 3)
+        WriteHardwareProfileInt("Model", id.m_nModel);
+    if (!id.m_bFirmwareByte || id.m_nFirmware <= 5) {
+        KxMessage(kUpgradeMessage);
+        LoadIdentityFromProfile();
+    } else if (SerialIdentityPlausible(id)) {
+        WriteHardwareProfileInt("Batch", id.m_nBatch);
+        WriteHardwareProfileInt("SerialNumber", id.m_nSerialNumber);
+        WriteHardwareProfileInt("Year", id.m_nYear);
+        g_hardware.m_nYear = id.m_nYear;
+        g_hardware.m_nBatch = id.m_nBatch;
+        g_hardware.m_nSerialNumber = id.m_nSerialNumber;
+    } else {
+        damaged = true;
+    }
+    m_port.Close();
+    return true;
+}
+
+void CHardwareDiscovery::RepairIdentity()
+{
+    g_hardware.m_nOutputZero = HardwareProfileInt("daq_output_zero", 0);
+    LoadIdentityFromProfile();
+    for (int c = 0; c < 8; ++c)
+        g_hardware.m_anInputZero[c] = HardwareProfileInt(KxFormat("daq_input_zero_%d", c), 0);
+    // The unit named its own model; only the identity bytes were implausible.
+    int model = g_hardware.m_nModel;
+    if (!OpenUnitPort(nullptr))
+        return;
+    SerialSend(m_port,
+        SerialIdentityBytes(model, g_hardware.m_nYear, g_hardware.m_nBatch, g_hardware.m_nSerialNumber));
+    KxSleepMs(100);
+    m_port.Close();
+    DaqOutputZeroValueWrite();
+}
+
+int CHardwareDiscovery::CheckOstrandHardware()
+{
+    WriteLogLine("Entering CheckOstrandHardware\n");
+    if (m_doc.m_nDataSource == 4 && m_fnUsbDiscovery && m_fnUsbDiscovery()) {
+        if (m_fnCloseUsb)
+            m_fnCloseUsb();
+        return 1;
+    }
+    KxSerialIdentity id;
+    if (!SerialIdentify(m_port, KxIdentifyStyle::Check, id))
+        return -1;
+    g_hardware.m_nModel = id.m_nModel;
+    g_hardware.m_strModel = id.m_strModel;
+    g_hardware.m_nFirmware = id.m_nFirmware;
+    if (id.m_bIdentity) {
+        g_hardware.m_nYear = id.m_nYear;
+        g_hardware.m_nBatch = id.m_nBatch;
+        g_hardware.m_nSerialNumber = id.m_nSerialNumber;
+    }
+    SetSerialRawScale();
+    return id.m_nModel;
+}
+
+bool CHardwareDiscovery::CalibrateInputOffsets()
+{
+    if (m_doc.m_nDataSource != 1)
+        return false;
+    if (!OpenUnitPort(kOpenPortMessage))
+        return false;
+    uint8_t copies[24] = {};
+    // Without the unit's own copies nothing is voted or written back: zeros
+    // written now would wipe the unit's calibration.
+    if (!SerialQuietWait(m_port)) {
+        KxMessage(kBusyMessage);
+        m_port.Close();
+        return false;
+    }
+    if (!SerialReadInputCopies(m_port, copies)) {
+        KxMessage(kCommunicationMessage);
+        m_port.Close();
+        return false;
+    }
+    int offsets[8] = {};
+    for (int c = 0; c < 8; ++c) {
+        KxOffsetVote vote = SerialVoteOffset(copies[c], copies[8 + c], copies[16 + c]);
+        if (vote.m_bMissing)
+            KxMessage(" Missing Offset Calibration: Recalibrate ");
+        offsets[c] = vote.m_nOffset;
+    }
+    KxSleepMs(100);
+    m_port.PurgeRx();
+    m_port.PurgeTx();
+    m_port.WriteByte(kSerialWriteInputZero);
+    KxSleepMs(10);
+    for (int c = 0; c < 8; ++c) {
+        m_port.WriteByte(SerialOffsetByte(offsets[c]));
+        KxSleepMs(1);
+        WriteHardwareProfileInt(KxFormat("daq_input_zero_%d", c), offsets[c]);
+        g_hardware.m_anInputZero[c] = offsets[c];
+    }
+    KxSleepMs(100);
+    m_port.PurgeRx();
+    m_port.Close();
+    return true;
+}
+
+void CHardwareDiscovery::DaqOutputZeroValueRead()
+{
+    WriteLogLine("Entering DaqOutputZeroValueRead\n");
+    if (m_doc.m_nDataSource != 1 || !OpenUnitPort(kOpenPortMessage))
+        return;
+    int offset = 0;
+    if (!SerialQuietWait(m_port)) {
+        KxMessage(kBusyMessage);
+        m_port.Close();
+        return;
+    }
+    if (!SerialReadOutputZero(m_port, offset)) {
+        // Writing back a value that never came would overwrite the unit's.
+        KxMessage(kCommunicationMessage);
+        m_port.Close();
+        return;
+    }
+    KxSleepMs(100);
+    m_port.PurgeRx();
+    m_port.PurgeTx();
+    m_port.WriteByte(kSerialWriteOutputZero);
+    m_port.WriteByte(SerialOffsetByte(offset));
+    m_port.Close();
+    g_hardware.m_nOutputZero = offset;
+    WriteHardwareProfileInt("daq_output_zero", offset);
+}
+
+void CHardwareDiscovery::DaqOutputZeroValueWrite()
+{
+    WriteLogLine("DaqOutputZeroValueWrite\n");
+    if (m_doc.m_nDataSource != 1 || !OpenUnitPort(kOpenPortMessage))
+        return;
+    if (!SerialQuietWait(m_port)) {
+        KxMessage(kBusyMessage);
+        m_port.Close();
+        return;
+    }
+    m_port.PurgeRx();
+    m_port.PurgeTx();
+    m_port.WriteByte(kSerialWriteOutputZero);
+    m_port.WriteByte(SerialOffsetByte(g_hardware.m_nOutputZero));
+    KxSleepMs(100);
+    m_port.WriteByte(kSerialWriteInputZero);
+    for (int c = 0; c < 8; ++c)
+        m_port.WriteByte(SerialOffsetByte(g_hardware.m_anInputZero[c]));
+    KxSleepMs(1000);
+    m_port.PurgeRx();
+    m_port.Close();
+}
+
+bool CHardwareDiscovery::SerialPreStartCheck(int& acqChannels)
+{
+    if (g_hardware.m_strModel == "None")
+        return true;
+    bool scope = g_bScopeMode != 0;
+    m_port.Close();
+    if (!m_port.Open(m_doc.m_nComPort, ISerialPort::kDefaultBaud)) {
+        KxMessage("Error: opening port:");
+        if (m_port.LastOpenError() == KxPortError::Permission)
+            KxMessage(SerialPermissionHint(m_port.LastDevice()));
+        return false;
+    }
+    if (!SerialQuietWait(m_port)) {
+        KxMessage(kBusyMessage);
+        m_port.Close();
+        return false;
+    }
+    int model = CheckOstrandHardware();
+    if (model == 0 || model == 2 || model == 1)
+        acqChannels = std::min(acqChannels, SerialChannelCap(model));
+    if (model < 0 || model > 4) {
+        KxMessage(" Error: Can't locate Ostrand Hardware");
+        m_port.Close();
+        return false;
+    }
+    if (g_hardware.m_nFirmware < 0) {
+        KxMessage(
+            " Older version of Firmware detected \n Contact your Ostrand Dealer to get updated Firmware");
+        m_port.Close();
+        return false;
+    }
+    int speed = m_doc.m_templateBlock.GetRate();
+    int limit = scope ? kSerialMaxScopeAggregate : kSerialMaxAggregate;
+    if (static_cast<long long>(acqChannels) * speed > limit) {
+        KxMessage(scope
+                ? " Max aggregate sampling speed for serial devices in ScopeMode is 16000\n Speed has been "
+                  "adjusted"
+                : " Max aggregate sampling speed for serial devices is 4000 \n Speed has been adjusted");
+        int adjusted = SerialAdjustedSpeed(acqChannels, scope);
+        m_doc.m_settings.m_nSpeed = adjusted;
+        m_doc.m_templateBlock.SetRate(adjusted);
+    }
+    if (scope && !(g_hardware.m_nBatch >= 2 || (model == 2 && g_hardware.m_nFirmware > 3))) {
+        KxMessage(" You need kdq620 and firmware > 3 for Scope mode");
+        m_port.Close();
+        return false;
+    }
+    m_port.Close();
+    return true;
+}
+
+void CHardwareDiscovery::ApplySettingsToSerialUnit()
+{
+    if (g_nSoftwareType != 1)
+        return;
+    if (m_doc.m_nDataSource == 2) {
+        SetSerialRawScale();
+        return;
+    }
+    // The USB unit's channel units follow its range codes (the USB link).
+    if (m_doc.m_nDataSource != 1)
+        return;
+    if (!OpenUnitPort(kOpenPortMessage))
+        return;
+    SetSerialRawScale();
+    if (CheckOstrandHardware() < 0) {
+        KxMessage(kCommunicationMessage);
+        m_port.Close();
+        return;
+    }
+    if (m_fnProgramStimulator)
+        m_fnProgramStimulator(m_port);
+    m_port.Close();
+}

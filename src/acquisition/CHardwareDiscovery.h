@@ -1,0 +1,74 @@
+#pragma once
+// Finding the attached unit and keeping its calibration: discovery (USB
+// first, then the configured serial port, then ports 8 to 1), identification
+// before and after sessions, the input and output offset calibration, the
+// pre-start check of the serial source, applying settings to a serial unit
+// and the window title. Writes the process-wide g_hardware and the
+// document's data source, detected source, port number and raw scale.
+//
+// Threads: the UI thread, or one helper thread while the UI thread waits for
+// it (the exchanges sleep for up to a few seconds). Never while a session
+// streams, except the identification inside the stop sequence.
+
+#include "acquisition/ISerialPort.h"
+
+#include <functional>
+#include <string>
+
+class CKymaDoc;
+
+class CHardwareDiscovery {
+public:
+    CHardwareDiscovery(CKymaDoc& doc, ISerialPort& port);
+
+    // --- Hooks for the other device families and the stimulator -----------
+    // USB discovery: true when a USB unit answered (it makes itself the data
+    // source). Without a USB link: no USB unit.
+    std::function<bool()> m_fnUsbDiscovery;
+    std::function<void()> m_fnCloseUsb;
+    // Discovery in the edition for National Instruments cards; returns the
+    // model string. Without it: no card, the simulation source.
+    std::function<std::string()> m_fnFindNIHardware;
+    // Programs the stimulator from the settings on the open serial port, when
+    // settings are applied to a serial unit.
+    std::function<void(ISerialPort&)> m_fnProgramStimulator;
+
+    // Tools > Find Hardware: discovery by edition, title, "Hardware found =".
+    std::string OnFindHardware();
+    // Returns the model string ("None" when nothing answered).
+    std::string FindOstrandHardware();
+    // Identifies the unit on the already open port; model number or -1.
+    int CheckOstrandHardware();
+    // Reads the three offset copies from the unit, votes, writes the result
+    // back to the unit and the profile. Serial source only; true when done.
+    bool CalibrateInputOffsets();
+    void DaqOutputZeroValueRead();
+    void DaqOutputZeroValueWrite();
+    // The serial source's pre-start check: identification, the model's channel
+    // cap (lowers acqChannels) and the aggregate speed limit (lowers the
+    // settings' speed). False, after its message, when the session may not start.
+    bool SerialPreStartCheck(int& acqChannels);
+    // Settings changed in the edition for the maker's units.
+    void ApplySettingsToSerialUnit();
+    void UpdateTitle();
+
+    // Document title for a model: "untitled - " + model without a path, else
+    // the title up to its first " -", then " - " + model.
+    static std::string HardwareTitle(const std::string& title, bool hasPath, const std::string& model);
+
+private:
+    bool TryPort(int port, bool& damaged);
+    bool OpenUnitPort(const char* failureMessage);
+    void RepairIdentity();
+    void SetSerialRawScale();
+    void NotePortRefused();
+
+    CKymaDoc& m_doc;
+    ISerialPort& m_port;
+    bool m_bPortRefused = false;
+    std::string m_strRefusedDevice;
+};
+
+// Shown besides the open-failure message when the device exists but the user
+// may not open it.
+std::string SerialPermissionHint(const std::string& device);

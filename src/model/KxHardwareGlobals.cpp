@@ -1,0 +1,3 @@
+#include "model/KxGlobals.h"
+
+KxHardwareState g_hardware;
