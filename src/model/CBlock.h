@@ -56,8 +56,31 @@ public:
     void SetChannelArraySize(int n);
 
     // --- Computed signals (CBlockSignals*.cpp) ----------------------------
-    // Displayed signal of a channel (units or its computed function).
+    // Displayed signal of channel (0-15): outCount values from n samples (or
+    // live numbers, with display.m_bLive) from start, either the channel's
+    // calibrated signal or the function display.m_anFunction[channel] computes
+    // from its source channel, scaled by the channel's function scaling.
+    // Corrects display.m_anSourceChannel[channel] to the channel actually
+    // read. Returns the last value (the first for live raw and DAC data).
+    // Threads: the UI thread for stored data; while recording, the live display
+    // thread, lock-free against the acquisition worker's appends (see CChannel).
     float GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount);
+    // Rate, frequency, period, maximum, minimum and mean per cycle (codes 1-6)
+    // of source channel source, drawn on channel.
+    float Periodic(int channel, int source, float* out, int n, int start, DisplaySettings& display,
+        int outCount, int code);
+    // Hysteresis levels of the cycle detector: threshold +- tolerance percent of
+    // the source channel's strip range.
+    static void PeriodicThresholds(const DisplaySettings& display, int source, float& lower, float& upper);
+    // Leads III, aVR, aVL, aVF and the angle (codes 41-45) from channels 0 and 1.
+    float CardiacLead(float* out, int n, int start, DisplaySettings& display, int outCount, int code);
+    // Stimulator output in volts from the marker words (stored, stretched).
+    float DacOutput(float* out, int n, int start, int outCount);
+    // The same from the live marker ring; returns the first value.
+    float DacOutputLive(float* out, int n, int start);
+    // Low-pass filters and decimates the shown channels to newRate when the
+    // rate falls by a factor of 3 or more; otherwise nothing changes.
+    void DownSample(int newRate);
 
     // --- Recording file records (CBlockFile*.cpp) --------------------------
     enum { kMaxFileChannels = 16 };
@@ -71,12 +94,12 @@ public:
     // Fields in declaration order of the recording design.
     std::string m_strTitle;
     int m_nShownChannels = kDefaultChannels;
-    std::atomic<int> m_nStoredScans{0};
-    std::atomic<int> m_nDrawnScans{0};
-    std::atomic<int> m_nSamples{0};
+    std::atomic<int> m_nStoredScans {0};
+    std::atomic<int> m_nDrawnScans {0};
+    std::atomic<int> m_nSamples {0};
     std::unique_ptr<std::atomic<uint16_t>[]> m_pLiveMarker; // CChannel::kLiveRing + 1 slots
-    std::atomic<int> m_nLiveMarkerRead{0};
-    std::atomic<int> m_nLiveMarkerWrite{0};
+    std::atomic<int> m_nLiveMarkerRead {0};
+    std::atomic<int> m_nLiveMarkerWrite {0};
     float m_fStartTime = 0.0f;
     int m_nDisplayChannels = kDefaultChannels;
     int m_nChannels = kDefaultChannels;
@@ -85,7 +108,7 @@ public:
     std::vector<CChannel> m_channels;
     KxClock m_startClock;
     int m_nRate = kDefaultRate;
-    std::atomic<int> m_nLiveMarkerCount{0};
+    std::atomic<int> m_nLiveMarkerCount {0};
     float m_fDacOffset = -5.0f;
     float m_fDacScale = 0.00244140625f; // 10 / 4096
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CKxArchive;
+struct DisplaySettings;
 
 class CChannel {
 public:
@@ -73,6 +74,41 @@ public:
     void Invert(bool units);
     void RoundPoints();
 
+    // --- Computed signals (CChannelSignals*.cpp) ------------------------------
+    // Functions computed from this channel as a source channel. Each fills out
+    // (outCount values, already zeroed by CBlock::GetData) from n samples or
+    // live numbers from start, and returns the value the chart reports. Stored
+    // windows stretch by G = outCount / n; live windows (display.m_bLive) read
+    // only values already appended. The live forms run on the display thread
+    // and keep their working values in this channel (and the marks in the
+    // display record); nothing else may write those while recording.
+    // Units of the stored or live samples, see CBlock::GetData.
+    float ReadStored(float* out, int n, int start) const;
+    float ReadLiveUnits(float* out, int n, int start);
+    float ReadStretched(float* out, int n, int start, int outCount) const;
+    // Integral in units x seconds; resetSeconds is truncated to whole seconds
+    // (0 = no reset); the zero level is the mean of the first zeroPoints
+    // samples after the first 10 (20 live) when zeroFromFirst is set.
+    float Integral(float* out, int n, int start, int outCount, int rate, float resetSeconds,
+        bool zeroFromFirst, bool live, int zeroPoints);
+    // Integral of the absolute value per cycle, cycles starting at upward zero
+    // crossings; the live form keeps its cycle marks in the display record
+    // under index channel.
+    float AbsIntegral(
+        DisplaySettings& display, float* out, int n, int start, int outCount, int rate, int channel);
+    float Derivative(DisplaySettings& display, float* out, int n, int start, int outCount, int rate);
+    // Spirometer flow integrated to volume (same arguments as Integral; the
+    // zero level always uses the first 0.2 s).
+    float Volume(float* out, int n, int start, int outCount, int rate, float resetSeconds, bool zeroFromFirst,
+        bool live, int zeroPoints);
+    // Band filter set from the cut-offs of displayed channel channel.
+    float FilterSignal(
+        DisplaySettings& display, float* out, int n, int start, int outCount, int rate, int channel);
+    // Low-pass filters the samples and keeps every ratio-th one (ratio >= 1).
+    void DownSample(double ratio);
+    // Spirometer flow of a value in volts (units).
+    static float Flow(float x);
+
     const std::string& GetTitle() const { return m_strTitle; }
     void SetTitle(const std::string& title) { m_strTitle = title; }
     const std::string& GetUnits() const { return m_strUnits; }
@@ -104,8 +140,8 @@ public:
     std::string m_strTitle = "title";
     std::vector<uint16_t> m_samples;
     std::unique_ptr<std::atomic<uint16_t>[]> m_pLive; // kLiveRing + 1 slots
-    std::atomic<int> m_nLiveRead{0};
-    std::atomic<int> m_nLiveWrite{0};
+    std::atomic<int> m_nLiveRead {0};
+    std::atomic<int> m_nLiveWrite {0};
     // Working values of the live functions; written by the display thread only.
     float m_fLiveMean = 0.0f;
     float m_fLiveMin = 0.0f;
@@ -113,7 +149,7 @@ public:
     float m_fZeroLevel = 0.0f;
     float m_fUnitsOffset = 0.0f;
     float m_fUnitsPerVolt = 1.0f;
-    std::atomic<int> m_nLiveCount{0};
+    std::atomic<int> m_nLiveCount {0};
     float m_fVoltsOffset = -5.0f;
     float m_fVoltsPerCount = 0.0f;
     float m_fFunctionScale = 1.0f;
@@ -121,11 +157,13 @@ public:
     float m_fIntegralCarry = 0.0f;
 
 private:
+    void SkipMissedReset(int start, int P);
+
     // Ring slot of sequence number k is (k + m_nLiveBase) mod kLiveRing. The
     // base changes only when the count is set outright (never while
     // recording), so a reader needs no consistent pair of index and count.
     void SetLiveCount(int count);
-    std::atomic<int> m_nLiveBase{0};
+    std::atomic<int> m_nLiveBase {0};
 
     void CopyConfiguration(const CChannel& other);
     void MoveFrom(CChannel& other) noexcept;

@@ -1,0 +1,200 @@
+// Rate, frequency, period, maximum, minimum and mean per cycle, stored and live.
+#include "SignalFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kxtest;
+
+namespace {
+
+TEST(PeriodicThresholds, FollowTheSourceStripRange)
+{
+    DisplaySettings d; // threshold 50 %, tolerance 1 %, strips -5 .. 5 V
+    float lower, upper;
+    CBlock::PeriodicThresholds(d, 1, lower, upper);
+    EXPECT_NEAR(lower, -0.1f, 1e-6f);
+    EXPECT_NEAR(upper, 0.1f, 1e-6f);
+    d.m_afDisplayMin[1] = 0.0f;
+    d.m_afDisplayMax[1] = 2.0f;
+    d.m_nThreshold = 25;
+    d.m_nTolerance = 5;
+    CBlock::PeriodicThresholds(d, 1, lower, upper);
+    EXPECT_NEAR(lower, 0.4f, 1e-6f);
+    EXPECT_NEAR(upper, 0.6f, 1e-6f);
+}
+
+// A 1 Hz square wave from -1 V to 1 V at 200 samples per second; the window
+// lies between detected peaks (at 400, 600, 800, ...).
+TEST(PeriodicStored, SquareWaveGivesTheCycleFigures)
+{
+    struct Case {
+        int code;
+        float expected;
+        int from; // first output that must show it
+    } cases[] = {
+        {1, 60.0f, 0}, {2, 1.0f, 0}, {3, 1.0f, 0}, {4, 1.0f, 0},
+        {5, -1.0f, 151}, // once the peak at 600 has been passed
+        {6, 0.0f, 351}, // the mean of a whole cycle, once one has been passed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CBlock b = MakeBlock(200);
+        Store(b.GetChannel(0), 2000, Square(200, 100));
+        DisplaySettings d = Showing(1, c.code, 0);
+        std::vector<float> out(600);
+        const float r = b.GetData(1, out.data(), 600, 450, d, 600);
+        for (int i = c.from; i < 600; ++i)
+            ASSERT_NEAR(out[i], c.expected, 0.01f) << i;
+        EXPECT_NEAR(r, c.expected, 0.01f);
+    }
+}
+
+TEST(PeriodicStored, MinAndMaxHoldTheirFirstValuesUntilACycleIsPassed)
+{
+    CBlock b = MakeBlock(200);
+    Store(b.GetChannel(0), 2000, Square(200, 100));
+    std::vector<float> out(600);
+    DisplaySettings d = Showing(1, 5, 0);
+    b.GetData(1, out.data(), 600, 450, d, 600);
+    EXPECT_FLOAT_EQ(out[0], 1.0f); // the held value starts at the first sample
+    EXPECT_FLOAT_EQ(out[150], 1.0f); // peak at 600 not yet passed
+    EXPECT_FLOAT_EQ(out[151], -1.0f);
+}
+
+// No peak before the window (it begins at the recording's start): the first
+// cycle takes the next one's interval, for rate, frequency and period alike.
+TEST(PeriodicStored, WindowAtTheStartTakesTheNextInterval)
+{
+    struct Case {
+        int code;
+        float expected;
+    } cases[] = {{1, 60.0f}, {2, 1.0f}, {3, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CBlock b = MakeBlock(200);
+        Store(b.GetChannel(0), 2000, Square(200, 100, 50)); // peaks at 50, 250, 450, ...
+        DisplaySettings d = Showing(1, c.code, 0);
+        std::vector<float> out(400);
+        b.GetData(1, out.data(), 400, 0, d, 400);
+        EXPECT_FLOAT_EQ(out[0], c.expected);
+        EXPECT_FLOAT_EQ(out[49], c.expected);
+        EXPECT_FLOAT_EQ(out[50], c.expected);
+        EXPECT_FLOAT_EQ(out[399], c.expected);
+    }
+}
+
+TEST(PeriodicStored, FewerThanTwoPeaksGiveOnlyTheOffset)
+{
+    struct Case {
+        const char* name;
+        std::function<double(int)> signal;
+    } cases[] = {
+        {"flat below", Constant(-1.0)},
+        {"one pulse", [](int i) { return i >= 300 && i < 320 ? 1.0 : -1.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBlock b = MakeBlock(200);
+        Store(b.GetChannel(0), 1000, c.signal);
+        b.GetChannel(1).SetFunctionScaling(1.0f, 7.0f);
+        for (int code = 1; code <= 6; ++code) {
+            DisplaySettings d = Showing(1, code, 0);
+            std::vector<float> out(200);
+            EXPECT_FLOAT_EQ(b.GetData(1, out.data(), 200, 200, d, 200), 7.0f) << code;
+            EXPECT_EQ(out, std::vector<float>(200, 7.0f)) << code;
+        }
+    }
+}
+
+// Pulses peaking at 105, 305, 405, 505, 605: rate 60 up to sample 305, then
+// 120. Drawn stretched by 2, the step is bridged by a straight line.
+TEST(PeriodicStored, StretchedOutputsFillTheGaps)
+{
+    CBlock b = MakeBlock(200);
+    Store(b.GetChannel(0), 700, [](int i) {
+        for (int p : {100, 300, 400, 500, 600})
+            if (i >= p && i < p + 10)
+                return i == p + 5 ? 1.0 : 0.5;
+        return -1.0;
+    });
+    DisplaySettings d = Showing(1, 1, 0);
+    std::vector<float> out(400);
+    const float r = b.GetData(1, out.data(), 200, 200, d, 400);
+    // Output 2t is sample 200 + t.
+    EXPECT_FLOAT_EQ(out[0], 60.0f);
+    EXPECT_FLOAT_EQ(out[210], 60.0f); // sample 305
+    EXPECT_FLOAT_EQ(out[211], 90.0f); // halfway to sample 306
+    EXPECT_FLOAT_EQ(out[212], 120.0f); // sample 306
+    EXPECT_FLOAT_EQ(out[398], 120.0f);
+    EXPECT_FLOAT_EQ(out[399], 120.0f);
+    EXPECT_FLOAT_EQ(r, 120.0f);
+}
+
+TEST(PeriodicStored, DegenerateLevelsDoNotStallTheScan)
+{
+    CBlock b = MakeBlock(200);
+    Store(b.GetChannel(0), 1000, Square(200, 100));
+    DisplaySettings d = Showing(1, 1, 0);
+    d.m_afDisplayMax[0] = -5.0f; // an inverted strip: upper below lower
+    d.m_afDisplayMin[0] = 5.0f;
+    std::vector<float> out(300);
+    b.GetData(1, out.data(), 300, 100, d, 300); // returns at all
+    SUCCEED();
+}
+
+TEST(PeriodicLive, RateFromTheKeptMarks)
+{
+    CBlock b = MakeBlock(200);
+    Append(b.GetChannel(0), 0, 1500, Constant(-1.0)); // no new marks
+    DisplaySettings d = Showing(1, 1, 0);
+    d.m_bLive = 1;
+    d.m_afPrevPeak[1] = 1000.0f;
+    d.m_afLastPeak[1] = 1200.0f;
+    std::vector<float> out(400);
+    EXPECT_FLOAT_EQ(b.GetData(1, out.data(), 400, 1000, d, 400), 60.0f);
+    for (int o = 0; o < 200; ++o)
+        ASSERT_EQ(out[o], 0.0f) << o; // only one mark precedes them
+    for (int o = 200; o < 400; ++o)
+        ASSERT_FLOAT_EQ(out[o], 60.0f) << o;
+    EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 1000.0f);
+    EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 1200.0f);
+}
+
+// Refreshes of 100 values follow a live 1 Hz square wave; marks are the first
+// samples at or above the upper level.
+TEST(PeriodicLive, SquareWaveAcrossRefreshes)
+{
+    CBlock b = MakeBlock(200);
+    Append(b.GetChannel(0), 0, 1200, Square(200, 100, 150)); // rises at 150, 350, ...
+    struct Case {
+        int code;
+        float expected;
+    } cases[] = {{1, 60.0f}, {2, 1.0f}, {3, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        DisplaySettings d = Showing(1, c.code, 0);
+        d.m_bLive = 1;
+        std::vector<float> out(100);
+        float r = 0.0f;
+        for (int start = 0; start < 1100; start += 100)
+            r = b.GetData(1, out.data(), 100, start, d, 100);
+        EXPECT_FLOAT_EQ(r, c.expected);
+        EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 950.0f);
+        EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 750.0f);
+    }
+    // Running extremes and the window mean live in the source channel.
+    DisplaySettings d = Showing(1, 6, 0);
+    d.m_bLive = 1;
+    std::vector<float> out(200);
+    b.GetData(1, out.data(), 200, 0, d, 200);
+    b.GetData(1, out.data(), 200, 200, d, 200);
+    EXPECT_FLOAT_EQ(out[0], 0.0f); // a whole cycle averages to 0
+    EXPECT_FLOAT_EQ(b.GetChannel(0).m_fLiveMean, 0.0f);
+    d.m_anFunction[1] = 4;
+    EXPECT_FLOAT_EQ(b.GetData(1, out.data(), 200, 400, d, 200), b.GetChannel(0).m_fLiveMax);
+    EXPECT_FLOAT_EQ(b.GetChannel(0).m_fLiveMax, 1.0f);
+}
+
+} // namespace
