@@ -94,12 +94,12 @@ public:
     // Fields in declaration order of the recording design.
     std::string m_strTitle;
     int m_nShownChannels = kDefaultChannels;
-    std::atomic<int> m_nStoredScans {0};
-    std::atomic<int> m_nDrawnScans {0};
-    std::atomic<int> m_nSamples {0};
+    std::atomic<int> m_nStoredScans{0};
+    std::atomic<int> m_nDrawnScans{0};
+    std::atomic<int> m_nSamples{0};
     std::unique_ptr<std::atomic<uint16_t>[]> m_pLiveMarker; // CChannel::kLiveRing + 1 slots
-    std::atomic<int> m_nLiveMarkerRead {0};
-    std::atomic<int> m_nLiveMarkerWrite {0};
+    std::atomic<int> m_nLiveMarkerRead{0};
+    std::atomic<int> m_nLiveMarkerWrite{0};
     float m_fStartTime = 0.0f;
     int m_nDisplayChannels = kDefaultChannels;
     int m_nChannels = kDefaultChannels;
@@ -108,7 +108,7 @@ public:
     std::vector<CChannel> m_channels;
     KxClock m_startClock;
     int m_nRate = kDefaultRate;
-    std::atomic<int> m_nLiveMarkerCount {0};
+    std::atomic<int> m_nLiveMarkerCount{0};
     float m_fDacOffset = -5.0f;
     float m_fDacScale = 0.00244140625f; // 10 / 4096
 

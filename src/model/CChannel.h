@@ -140,8 +140,8 @@ public:
     std::string m_strTitle = "title";
     std::vector<uint16_t> m_samples;
     std::unique_ptr<std::atomic<uint16_t>[]> m_pLive; // kLiveRing + 1 slots
-    std::atomic<int> m_nLiveRead {0};
-    std::atomic<int> m_nLiveWrite {0};
+    std::atomic<int> m_nLiveRead{0};
+    std::atomic<int> m_nLiveWrite{0};
     // Working values of the live functions; written by the display thread only.
     float m_fLiveMean = 0.0f;
     float m_fLiveMin = 0.0f;
@@ -149,7 +149,7 @@ public:
     float m_fZeroLevel = 0.0f;
     float m_fUnitsOffset = 0.0f;
     float m_fUnitsPerVolt = 1.0f;
-    std::atomic<int> m_nLiveCount {0};
+    std::atomic<int> m_nLiveCount{0};
     float m_fVoltsOffset = -5.0f;
     float m_fVoltsPerCount = 0.0f;
     float m_fFunctionScale = 1.0f;
@@ -163,7 +163,7 @@ private:
     // base changes only when the count is set outright (never while
     // recording), so a reader needs no consistent pair of index and count.
     void SetLiveCount(int count);
-    std::atomic<int> m_nLiveBase {0};
+    std::atomic<int> m_nLiveBase{0};
 
     void CopyConfiguration(const CChannel& other);
     void MoveFrom(CChannel& other) noexcept;
