@@ -1,0 +1,230 @@
+// Integral, absolute integral per cycle, derivative and volume, stored and live.
+#include "SignalFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kxtest;
+
+namespace {
+
+// A constant 1 V at 100 samples per second grows by 0.01 V s per sample.
+TEST(IntegralStored, GrowthResetsAndWindowStart)
+{
+    struct Case {
+        const char* name;
+        float reset;
+        int start, index;
+        float expected;
+    } cases[] = {
+        {"grows 0.01 per sample", 0.0f, 0, 1, 0.01f},
+        {"no reset", 0.0f, 0, 300, 3.00f},
+        {"before the reset", 2.0f, 0, 199, 1.99f},
+        {"starts again at 200", 2.0f, 0, 200, 0.01f},
+        {"and at 400", 2.0f, 0, 400, 0.01f},
+        {"window at 250 starts from 200 .. 249", 2.0f, 250, 0, 0.49f},
+        {"and goes on from there", 2.0f, 250, 1, 0.50f},
+        {"0.5 s is truncated to no reset", 0.5f, 0, 200, 2.00f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBlock b = MakeBlock(100);
+        Store(b.GetChannel(1), 1000, Constant(1.0));
+        DisplaySettings d = Showing(2, 10, 1);
+        d.m_fIntegralReset = c.reset;
+        std::vector<float> out(500);
+        b.GetData(2, out.data(), 500, c.start, d, 500);
+        EXPECT_NEAR(out[c.index], c.expected, 1e-4f);
+    }
+}
+
+TEST(IntegralStored, ZeroLevelFromTheFirstPoints)
+{
+    CBlock b = MakeBlock(100);
+    Store(b.GetChannel(1), 400, [](int i) { return i >= 10 && i < 20 ? i / 256.0 : 1.0; });
+    DisplaySettings d = Showing(2, 10, 1);
+    d.m_fIntegralReset = 0.0f;
+    d.m_bZeroFromFirstPoints = 1;
+    d.m_nZeroPoints = 10;
+    std::vector<float> out(300);
+    b.GetData(2, out.data(), 300, 100, d, 300);
+    const float z = 14.5f / 256.0f; // the mean of samples 10 .. 19
+    EXPECT_FLOAT_EQ(b.GetChannel(1).m_fZeroLevel, z);
+    EXPECT_NEAR(out[200] - out[199], (1.0f - z) * 0.01f, 1e-5f);
+
+    // Too short a recording to measure it: no zero level.
+    Store(b.GetChannel(1), 21, Constant(1.0));
+    b.GetData(2, out.data(), 10, 0, d, 10);
+    EXPECT_EQ(b.GetChannel(1).m_fZeroLevel, 0.0f);
+}
+
+TEST(IntegralStored, StretchedAndClampedWindows)
+{
+    CBlock b = MakeBlock(100);
+    Store(b.GetChannel(1), 30, Constant(1.0));
+    DisplaySettings d = Showing(2, 10, 1);
+    d.m_fIntegralReset = 0.0f;
+    std::vector<float> out(20);
+    b.GetData(2, out.data(), 10, 0, d, 20); // G = 2
+    EXPECT_NEAR(out[1], 0.005f, 1e-6f); // halfway between 0 and 0.01
+    EXPECT_NEAR(out[18], 0.09f, 1e-6f); // last G positions take the last value
+    EXPECT_NEAR(out[19], 0.09f, 1e-6f);
+    // A window past the last sample produces values up to the one before it.
+    std::vector<float> tail(10, 5.0f);
+    EXPECT_NEAR(b.GetData(2, tail.data(), 10, 25, d, 10), 0.27f, 1e-4f);
+    EXPECT_NEAR(tail[3], 0.27f, 1e-4f);
+    EXPECT_EQ(tail[4], 0.0f);
+}
+
+TEST(IntegralLive, CarriesAcrossRefreshesAndResets)
+{
+    CBlock b = MakeBlock(100);
+    Append(b.GetChannel(1), 0, 1000, Constant(1.0));
+    DisplaySettings d = Showing(2, 10, 1);
+    d.m_bLive = 1;
+    d.m_fIntegralReset = 2.0f; // P = 200
+    std::vector<float> out(100);
+    // Refreshes overlapping by one value, as the live display draws them.
+    EXPECT_NEAR(b.GetData(2, out.data(), 100, 0, d, 100), 0.985f, 1e-4f);
+    EXPECT_NEAR(out[1], 0.005f, 1e-6f); // no value before number 0
+    b.GetData(2, out.data(), 100, 99, d, 100);
+    EXPECT_NEAR(out[0], 0.985f, 1e-4f);
+    EXPECT_NEAR(out[1], 0.995f, 1e-4f);
+    b.GetData(2, out.data(), 100, 198, d, 100);
+    EXPECT_EQ(out[2], 0.0f); // number 200
+    EXPECT_NEAR(out[3], 0.01f, 1e-6f);
+    EXPECT_EQ(b.GetChannel(1).m_nNextReset, 400);
+
+    // A refresh that begins past the reset point starts over there.
+    b.GetData(2, out.data(), 100, 297, d, 100);
+    b.GetData(2, out.data(), 4, 396, d, 4); // reaches 399, computes up to 398
+    b.GetData(2, out.data(), 50, 401, d, 50);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_NEAR(out[1], 0.01f, 1e-6f);
+    EXPECT_EQ(b.GetChannel(1).m_nNextReset, 600);
+}
+
+TEST(IntegralLive, ZeroLevelIsMeasuredDuringTheFirstValues)
+{
+    CBlock b = MakeBlock(100);
+    Append(b.GetChannel(1), 0, 400, [](int i) { return i >= 20 && i < 30 ? 0.5 : 1.0; });
+    DisplaySettings d = Showing(2, 10, 1);
+    d.m_bLive = 1;
+    d.m_fIntegralReset = 0.0f;
+    d.m_bZeroFromFirstPoints = 1;
+    d.m_nZeroPoints = 10;
+    std::vector<float> out(200);
+    b.GetData(2, out.data(), 200, 0, d, 200);
+    EXPECT_FLOAT_EQ(b.GetChannel(1).m_fZeroLevel, 0.5f);
+    EXPECT_NEAR(out[150] - out[149], 0.005f, 1e-6f);
+    // The stored carry is the last value computed, even past the appended values.
+    std::vector<float> more(300);
+    const float r = b.GetData(2, more.data(), 300, 199, d, 300);
+    EXPECT_NEAR(r, out[199] + 200 * 0.005f, 1e-3f);
+    EXPECT_FLOAT_EQ(b.GetChannel(1).m_fIntegralCarry, r);
+}
+
+// Square wave, 50 samples at 1 V then 50 at -1 V, at 100 samples per second:
+// upward crossings at 100, 200, ...; a whole cycle integrates to 1 V s.
+TEST(AbsIntegralStored, CycleTotalsBetweenCrossings)
+{
+    CBlock b = MakeBlock(100);
+    Store(b.GetChannel(1), 1000, Square(100, 50));
+    b.GetChannel(1).m_fZeroLevel = 3.0f;
+    DisplaySettings d = Showing(2, 11, 1);
+    std::vector<float> out(300);
+    EXPECT_EQ(b.GetData(2, out.data(), 300, 130, d, 300), 0.0f);
+    EXPECT_EQ(d.m_bParamsSet, 1);
+    EXPECT_EQ(b.GetChannel(1).m_fZeroLevel, 0.0f);
+    // The cycle the window begins in counts from its crossing at 100.
+    EXPECT_NEAR(out[0], 0.99f, 1e-4f);
+    EXPECT_NEAR(out[68], 0.99f, 1e-4f);
+    for (int i = 69; i < 269; ++i)
+        ASSERT_NEAR(out[i], 1.0f, 1e-4f) << i;
+    for (int i = 269; i < 300; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i; // after the last crossing
+}
+
+TEST(AbsIntegralLive, MarksAndTotals)
+{
+    CBlock b = MakeBlock(100);
+    Append(b.GetChannel(1), 0, 1000, Square(100, 50));
+    DisplaySettings d = Showing(2, 11, 1);
+    d.m_bLive = 1;
+    std::vector<float> out(300);
+    b.GetData(2, out.data(), 300, 0, d, 300);
+    // Marks: the window start, then one before each rise at 99 and 199.
+    EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 98.0f);
+    EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 198.0f);
+    EXPECT_NEAR(out[0], 0.97f, 1e-4f);
+    EXPECT_NEAR(out[97], 0.97f, 1e-4f);
+    EXPECT_NEAR(out[98], 0.99f, 1e-4f);
+    EXPECT_NEAR(out[197], 0.99f, 1e-4f);
+    EXPECT_EQ(out[198], 0.0f);
+    EXPECT_EQ(d.m_bParamsSet, 1);
+}
+
+TEST(Derivative, StoredStretchedAndLive)
+{
+    CBlock b = MakeBlock(256);
+    Store(b.GetChannel(1), 40, [](int i) { return i / 256.0; }); // 1 V/s
+    DisplaySettings d = Showing(2, 12, 1);
+    std::vector<float> out(50, 9.0f);
+    // The window passes the data: values up to the one before the last sample.
+    EXPECT_EQ(b.GetData(2, out.data(), 50, 0, d, 50), 1.0f);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 1.0f);
+    EXPECT_EQ(out[38], 1.0f);
+    EXPECT_EQ(out[39], 0.0f);
+
+    std::vector<float> wide(20);
+    b.GetData(2, wide.data(), 10, 0, d, 20);
+    EXPECT_EQ(wide[0], 0.0f);
+    EXPECT_EQ(wide[1], 0.5f);
+    EXPECT_EQ(wide[2], 1.0f);
+    EXPECT_EQ(wide[19], 1.0f);
+
+    Append(b.GetChannel(3), 0, 40, [](int i) { return i / 256.0; });
+    d = Showing(2, 12, 3);
+    d.m_bLive = 1;
+    std::vector<float> live(10);
+    EXPECT_EQ(b.GetData(2, live.data(), 10, 5, d, 10), 0.0f); // the last output stays 0
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(live[k], 1.0f) << k;
+}
+
+TEST(Volume, FlowCurve)
+{
+    EXPECT_FLOAT_EQ(CChannel::Flow(60.0f), 446.2f);
+    EXPECT_EQ(CChannel::Flow(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(CChannel::Flow(-60.0f), -446.2f);
+    EXPECT_NEAR(CChannel::Flow(30.0f), 0.5f * (568.0f - 121.8f * 0.25f), 1e-4f);
+}
+
+// 61 V with 1 V over the zero-level samples: the flow of 60 V, 446.2, is
+// integrated at 100 samples per second (N = 20 samples, 0.2 s).
+TEST(Volume, StoredAndLiveIntegrateTheFlow)
+{
+    CBlock b = MakeBlock(100);
+    Store(b.GetChannel(1), 1000, [](int i) { return i >= 10 && i < 30 ? 1.0 : 61.0; });
+    Append(b.GetChannel(3), 0, 1000, [](int i) { return i >= 20 && i < 40 ? 1.0 : 61.0; });
+    DisplaySettings d = Showing(2, 16, 1);
+    d.m_fIntegralReset = 1.0f; // P = 100
+    std::vector<float> out(500);
+    b.GetData(2, out.data(), 500, 0, d, 500);
+    EXPECT_FLOAT_EQ(b.GetChannel(1).m_fZeroLevel, 1.0f);
+    EXPECT_NEAR(out[150] - out[149], 4.462f, 1e-3f);
+    EXPECT_NEAR(out[200], 4.462f, 1e-3f); // restarted at the multiple of P
+    b.GetData(2, out.data(), 100, 250, d, 100);
+    EXPECT_NEAR(out[0], 49 * 4.462f, 0.01f); // from 200 up to the window
+
+    d.m_anSourceChannel[2] = 3;
+    d.m_bLive = 1;
+    b.GetData(2, out.data(), 200, 0, d, 200);
+    EXPECT_FLOAT_EQ(b.GetChannel(3).m_fZeroLevel, 1.0f);
+    EXPECT_NEAR(out[150] - out[149], 4.462f, 1e-3f);
+    EXPECT_EQ(out[100], 0.0f); // the periodic restart
+}
+
+} // namespace
