@@ -1,0 +1,77 @@
+#include "acquisition/ui/CHardwareCommands.h"
+
+#include "model/CKymaDoc.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+CHardwareCommands::CHardwareCommands(CKymaDoc& doc, ISerialPort& port)
+    : m_doc(doc)
+    , m_discovery(doc, port)
+{
+}
+
+bool CHardwareCommands::OnCmdMsg(int id, CCmdUI* pUpdate)
+{
+    if (id != ID_FIND_HARDWARE && id != ID_CALIBRATE_OFFSETS)
+        return false;
+    // The port belongs to the session while recording.
+    bool enabled = !m_doc.m_bRecording && !m_bBusy;
+    if (pUpdate) {
+        pUpdate->Enable(enabled);
+        return true;
+    }
+    if (!enabled)
+        return true;
+    if (id == ID_FIND_HARDWARE)
+        OnFindHardware();
+    else
+        OnCalibrateOffsets();
+    return true;
+}
+
+void CHardwareCommands::OnFindHardware()
+{
+    RunBusy("Looking for the data acquisition hardware...", [this] { m_discovery.OnFindHardware(); });
+    if (m_fnTitleChanged)
+        m_fnTitleChanged();
+    m_doc.UpdateAllViews();
+}
+
+void CHardwareCommands::OnCalibrateOffsets()
+{
+    RunBusy("Reading the offset calibration...", [this] { m_discovery.CalibrateInputOffsets(); });
+}
+
+void CHardwareCommands::RunBusy(const std::string& status, const std::function<void()>& work)
+{
+    if (m_bBusy)
+        return;
+    m_bBusy = true;
+    if (m_fnStatus)
+        m_fnStatus(status);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::atomic<bool> done {false};
+    std::thread helper([&] {
+        work();
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    helper.join();
+    QApplication::restoreOverrideCursor();
+    if (m_fnStatus)
+        m_fnStatus("");
+    m_bBusy = false;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The hardware commands of the main view: Tools > Find Hardware (32934) and
+// the hidden input offset calibration (Ctrl+Alt+R, 32952). The exchanges with
+// the unit sleep for up to a few seconds, so they run on a helper thread
+// while the window stays painted, shows the wait cursor and takes no input.
+//
+// Threads: the UI thread calls everything here; the helper thread runs only
+// the CHardwareDiscovery call it was given.
+
+#include "acquisition/CHardwareDiscovery.h"
+#include "model/KxCommandTarget.h"
+
+#include <functional>
+#include <string>
+
+class CKymaDoc;
+class ISerialPort;
+
+class CHardwareCommands : public ICommandTarget {
+public:
+    enum { ID_FIND_HARDWARE = 32934, ID_CALIBRATE_OFFSETS = 32952 };
+
+    CHardwareCommands(CKymaDoc& doc, ISerialPort& port);
+
+    bool OnCmdMsg(int id, CCmdUI* pUpdate) override;
+
+    void OnFindHardware();
+    void OnCalibrateOffsets();
+
+    // Runs work on a helper thread; returns when it is done. Meanwhile the
+    // UI thread keeps painting (and showing messages the work raises) but
+    // takes no user input.
+    void RunBusy(const std::string& status, const std::function<void()>& work);
+
+    CHardwareDiscovery& Discovery() { return m_discovery; }
+    bool Busy() const { return m_bBusy; }
+
+    // The frame shows the document title again (after discovery).
+    std::function<void()> m_fnTitleChanged;
+    // Status bar text while a device exchange runs ("" clears it).
+    std::function<void(const std::string&)> m_fnStatus;
+
+private:
+    CKymaDoc& m_doc;
+    CHardwareDiscovery m_discovery;
+    bool m_bBusy = false;
+};
