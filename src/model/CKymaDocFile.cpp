@@ -181,11 +181,14 @@ bool CKymaDoc::OnOpenDocument(const std::string& pathIn)
     float leftTime = m_fLeftTime;
     std::string error;
     ReadResult result = ReadRecording(path, error);
+    if (result == ReadResult::CannotOpen) {
+        // Nothing was read: the document is as it was.
+        KxMessage(KxFormat("The file %s cannot be opened: %s.", path.c_str(), error.c_str()), KxButtons::Ok,
+            KxIcon::Error);
+        return false;
+    }
     if (result != ReadResult::Ok) {
-        if (result == ReadResult::CannotOpen)
-            KxMessage(KxFormat("The file %s cannot be opened: %s.", path.c_str(), error.c_str()),
-                KxButtons::Ok, KxIcon::Error);
-        else if (result == ReadResult::Damaged)
+        if (result == ReadResult::Damaged)
             KxMessage(KxFormat("The file %s cannot be read as a recording: %s.\nIt may be damaged or "
                                "incomplete; nothing of it was loaded.",
                           path.c_str(), error.c_str()),

@@ -177,7 +177,7 @@ TEST_F(DocumentCommands, ARefusedFileLeavesTheDocumentAsAfterNew)
     struct Case {
         const char* name;
         bool message;
-    } cases[] = {{"cut.kxd", true}, {"empty.kxd", true}, {"missing.kxd", true}, {"newer.kxd", false}};
+    } cases[] = {{"cut.kxd", true}, {"empty.kxd", true}, {"newer.kxd", false}};
     for (const Case& c : cases) {
         ASSERT_TRUE(m_doc.OnOpenDocument(good));
         m_doc.m_nDataSource = 3;
@@ -199,6 +199,21 @@ TEST_F(DocumentCommands, ARefusedFileLeavesTheDocumentAsAfterNew)
         EXPECT_EQ(m_doc.m_strJournalFile, m_dir.File("untitled.rtf")) << c.name;
         EXPECT_EQ(m_doc.m_nDataSource, 3) << c.name; // not the refused file's
         EXPECT_EQ(g_nFileVersion, 11);
+    }
+}
+
+TEST_F(DocumentCommands, AFileThatCannotBeOpenedLeavesTheDocumentAlone)
+{
+    std::string good = SavedRecording("good.kxd", "");
+    ASSERT_TRUE(m_doc.OnOpenDocument(good));
+    fs::create_directories(m_dir.File("folder.kxd"));
+    for (const char* name : {"missing.kxd", "folder.kxd"}) {
+        m_messages.Clear();
+        EXPECT_FALSE(m_doc.OnOpenDocument(m_dir.File(name)));
+        ASSERT_EQ(m_messages.Texts().size(), 1u);
+        EXPECT_NE(m_messages.Texts()[0].find(m_dir.File(name)), std::string::npos);
+        EXPECT_EQ(m_doc.m_blocks.size(), 3u);
+        EXPECT_EQ(m_doc.GetPathName(), good);
     }
 }
 
