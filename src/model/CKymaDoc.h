@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CExperimentList;
 class CKxArchive;
 
 class CKymaDoc {
@@ -83,6 +84,33 @@ public:
     // New's steps that load the named settings file and "\cur_set.kxs" and
     // apply them to the document.
     void RunNewSettingsSteps();
+    // Puts m_settings in force: start and stop modes, display part, template
+    // block, stimulator, stop limit, display time and channel count.
+    void ApplySettingsRecord();
+    // Brings m_settings up to date with the live state (display part,
+    // template block, stimulator) before it is logged or edited.
+    void RefreshSettingsRecord();
+    // Rewrites "\cur_set.kxs" with m_settings (the main view, whenever it
+    // applies settings); false when the file cannot be written.
+    bool WriteCurrentSettings();
+    // Appends heading and the m_settings record to the diagnostic log.
+    void LogSettings(const std::string& heading);
+    // Reads the experiment names of m_strSettingsFile into m_astrExptNames and
+    // m_nExptCount; false when the file cannot be opened.
+    bool ReadExperimentNames();
+    // Load (32908) once its dialog has closed: accepted with the chosen file
+    // name (empty means "default.kxs"), or cancelled, which re-reads the
+    // current file. Applies no experiment.
+    void LoadSettingsFile(bool accepted, const std::string& chosen);
+    // Expt 1-20 (32909-32928): starts a new document and applies the chosen
+    // experiment. False when ignored (recording, no such file) or when the
+    // user cancels the save question. helpFile receives the experiment's
+    // associated file to open, empty for "none".
+    bool OnSetSetting(int id, std::string* helpFile = nullptr);
+    // Edit (32823) once its dialog has closed: edited is the dialog's list
+    // after OK, nullptr after Cancel. OK writes the settings file and puts
+    // the dialog's current record in force; false when it cannot be written.
+    bool EndEditSettings(CExperimentList* edited);
 
     // --- Live buffer recovery (CKymaDocRecovery*.cpp) ----------------------
 

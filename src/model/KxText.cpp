@@ -1,10 +1,19 @@
 #include "model/KxText.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 float KxRound3(double value)
 {
-    return static_cast<float>(std::trunc(value * 1000.0) * 0.001);
+    double scaled = value * 1000.0;
+    double nearest = std::round(scaled);
+    // A float that holds a three-decimal value sits a few float steps beside
+    // it (0.7f is 0.69999998...); truncating that would take a thousandth off
+    // on every copy, so such values keep their three decimals.
+    double tolerance = std::max(1.0, std::fabs(scaled)) * 4.0 * FLT_EPSILON;
+    double kept = std::fabs(scaled - nearest) <= tolerance ? nearest : std::trunc(scaled);
+    return static_cast<float>(kept / 1000.0);
 }
 
 std::string KxReplaceAll(std::string text, char from, char to)
@@ -17,6 +26,6 @@ std::string KxReplaceAll(std::string text, char from, char to)
 
 bool KxEndsWith(const std::string& text, const std::string& suffix)
 {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size()
+        && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }

@@ -4,7 +4,8 @@
 #include <string>
 
 // Truncates toward zero to three decimals: trunc(v * 1000) * 0.001, the rounding
-// the calibration and function-scaling code applies.
+// the calibration and function-scaling code applies. A value that already has
+// three decimals (within float precision) keeps them, so rounding is stable.
 float KxRound3(double value);
 
 // Replaces every occurrence of from with to.

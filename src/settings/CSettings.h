@@ -22,10 +22,13 @@ public:
     CSettings& operator=(const CSettings& other);
 
     // One record at the file position; version > 5 reads nothing and raises
-    // the newer-version notice.
+    // the newer-version notice. Fields the file does not hold (it ends early,
+    // or a word stands where a number belongs) keep their values.
     void ReadSettings(FILE* file, int version);
     // One record in the text form (the program always writes version 5).
     void WriteSettings(FILE* file, int version = 5);
+    // The record as WriteSettings writes it.
+    std::string ToText(int version = 5);
 
     void TakeSettingsFromBlock(const CBlock& block);
     void ApplySettingsToBlock(CBlock& block) const;
