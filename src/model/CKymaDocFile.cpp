@@ -82,9 +82,9 @@ void ConfigureTemplateFrom(CBlock& tmpl, CBlock& last)
 }
 
 // The log record of New and Open: a header line, then the settings in force.
-void LogDocumentSettings(const char* header, CSettings& /*settings*/)
+void LogDocumentSettings(const char* header, CSettings& settings)
 {
-    WriteLogLine(header);
+    WriteLogLine(header + settings.ToText());
 }
 } // namespace
 

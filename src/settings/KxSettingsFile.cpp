@@ -2,6 +2,7 @@
 
 #include "model/KxCLocale.h"
 #include "model/KxGlobals.h"
+#include "model/KxSafeFile.h"
 #include "settings/CSettings.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -77,32 +77,18 @@ std::string KxNewSettingsFileText()
 
 bool KxReplaceFile(const std::string& path, const std::string& text)
 {
-    std::error_code ec;
-    fs::path target = path;
-    // Replace what a link points at, not the link.
-    if (fs::is_symlink(target, ec)) {
-        target = fs::canonical(target, ec);
-        if (ec)
-            return false;
-    }
-    mode_t mode = 0666;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (::access(target.c_str(), W_OK) != 0)
-            return false;
-        mode = st.st_mode & 07777;
-    }
-    std::string temp = target.string() + ".~tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
+    // A file the user made read-only stays as it is.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
         return false;
-    bool ok = WriteAll(fd, text);
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    CKxSafeFile file;
+    std::string error;
+    if (!file.Open(path, error))
+        return false;
+    if (!WriteAll(file.Fd(), text)) {
+        file.Abandon();
+        return false;
+    }
+    return file.Commit(error);
 }
 
 bool KxCreateNewFile(const std::string& path, const std::string& text)

@@ -24,9 +24,9 @@ std::string KxSettingsHeader(int count);
 // A new settings file: the header with one experiment, the default record.
 std::string KxNewSettingsFileText();
 
-// Replaces the file at path with text: written beside it first, then renamed
-// over it. False, with the old file untouched, when any step fails or the
-// old file is read-only.
+// Replaces the file at path with text, all or nothing (CKxSafeFile). False,
+// with the old file untouched, when any step fails or the old file is
+// read-only.
 bool KxReplaceFile(const std::string& path, const std::string& text);
 
 // Creates path holding text; false when the file exists or cannot be written

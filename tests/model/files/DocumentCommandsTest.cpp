@@ -261,7 +261,8 @@ TEST_F(DocumentCommands, SavedRecordingsOpenAndSaveToTheSameBytes)
     ASSERT_TRUE(m_doc.OnSaveDocument(path));
     EXPECT_TRUE(SameBytes(KxReadFile(path), once));
     EXPECT_EQ(
-        FolderEntries(m_dir.Path()), (std::vector<std::string> {"cycle.kxd", "cycle.rtf", "ostrand.log"}));
+        FolderEntries(m_dir.Path()),
+        (std::vector<std::string> {"cycle.kxd", "cycle.rtf", "default.kxs", "ostrand.log"}));
 }
 
 TEST_F(DocumentCommands, AFailedSaveKeepsThePreviousFileAndTheJournal)
@@ -295,7 +296,8 @@ TEST_F(DocumentCommands, AFailedSaveKeepsThePreviousFileAndTheJournal)
     EXPECT_EQ(m_dir.Read("backup.kxd"), "backup");
     // No temporary is left behind.
     EXPECT_EQ(FolderEntries(m_dir.Path()),
-        (std::vector<std::string> {"backup.kxd", "keep.kxd", "keep.rtf", "ostrand.log", "untitled.rtf"}));
+        (std::vector<std::string> {
+            "backup.kxd", "default.kxs", "keep.kxd", "keep.rtf", "ostrand.log", "untitled.rtf"}));
 
     m_messages.Clear();
     EXPECT_FALSE(m_doc.OnSaveDocument(m_dir.File("no/such/folder/x.kxd")));
