@@ -113,6 +113,17 @@ public:
     bool EndEditSettings(CExperimentList* edited);
 
     // --- Live buffer recovery (CKymaDocRecovery*.cpp) ----------------------
+    // Loads a live buffer left by an interrupted run into a new block, with
+    // the loader for the format its header names, raises m_bRecoveryLoaded
+    // (the main view finishes the block like a stopped recording) and
+    // updates the views. wordCount bounds the samples: wordCount / (channels
+    // x averaging) per channel; a USB buffer is measured from its length.
+    // Always true.
+    bool RecoverLiveBuffer(long long wordCount);
+    // Start-up: a live buffer longer than 1000 bytes is the trace of a run
+    // that ended while recording; asks whether to recover it (Yes: recover,
+    // No: delete it). True when a block was recovered.
+    bool OfferLiveBufferRecovery();
 
     // --- Hardware discovery (acquisition) -----------------------------------
     // The source discovery last found (the settings sheet chooses its pages

@@ -1,0 +1,178 @@
+// Recovery of a buffer left by an interrupted run, and the start-up offer.
+
+#include "LiveBufferFixture.h"
+
+#include "model/CKymaDoc.h"
+#include "model/KxClock.h"
+
+using namespace livetest;
+
+namespace {
+
+class CountingHost : public IDocHost {
+public:
+    void UpdateAllViews() override { ++m_nUpdates; }
+    int m_nUpdates = 0;
+};
+
+KxClock FixedClock()
+{
+    return KxClock {1700000000, 250};
+}
+
+class Recovery : public LiveBufferTest {
+protected:
+    void SetUp() override
+    {
+        SetClockSource(FixedClock);
+        m_doc.SetHost(&m_host);
+        m_doc.m_templateBlock.Init(16, 200);
+        m_doc.m_templateBlock.SetHardwareCalibration(0.001220703125f, -5.0f);
+        m_doc.m_templateBlock.GetChannel(0).SetTitle("Pressure");
+    }
+    void TearDown() override
+    {
+        SetClockSource(nullptr);
+        LiveBufferTest::TearDown();
+    }
+    // The argument start-up passes for a file of that many bytes.
+    static long long WordCount(size_t length) { return (static_cast<long long>(length) - 22) / 2 - 800; }
+
+    CountingHost m_host;
+    CKymaDoc m_doc;
+};
+
+TEST_F(Recovery, NoBufferOnlyRefreshesTheViews)
+{
+    EXPECT_TRUE(m_doc.RecoverLiveBuffer(5000));
+    EXPECT_EQ(m_doc.GetBlockCount(), 0);
+    EXPECT_EQ(m_host.m_nUpdates, 1);
+    EXPECT_EQ(m_doc.m_bRecoveryLoaded, 0);
+}
+
+TEST_F(Recovery, BufferOf1622BytesGivesAnEmptyBlock)
+{
+    std::string bytes = HeaderBytes(1, 2, 100, 1);
+    bytes += std::string(1622 - bytes.size(), '\0');
+    WriteBuffer(bytes);
+    ASSERT_EQ(WordCount(bytes.size()), 0);
+    EXPECT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
+    ASSERT_EQ(m_doc.GetBlockCount(), 1);
+    EXPECT_EQ(m_doc.GetCurrentBlock().m_nSamples.load(), 0);
+    EXPECT_EQ(m_doc.GetCurrentBlock().GetChannel(0).GetSampleCount(), 0);
+    EXPECT_FALSE(BufferExists());
+}
+
+// Each format goes to its loader: the card's first word of a scan is the
+// highest channel and its codes are signed and averaged, the simulation's
+// words are plain samples in ascending order.
+TEST_F(Recovery, FormatChoosesTheLoader)
+{
+    struct Case {
+        const char* name;
+        int format, channels, averaging;
+        std::vector<int> channelWords;
+        int expectedSamples;
+        // Channel 0's first three samples.
+        std::vector<uint16_t> ch0;
+    };
+    // 2000 data words: word count 2000 + 13 - 800 = 1213.
+    const Case cases[] = {
+        {"card", 0, 2, 2, {}, 1213 / 4, {0xFFFE, 0xFFFE, 0xFFFE}},
+        {"simulation", 2, 2, 1, {}, 1213 / 2, {0, 2, 4}},
+        // Unknown formats count as serial; no word here carries a tag the
+        // decoder accepts, so every scan keeps 4096.
+        {"serial", 7, 2, 1, {}, 1213 / 2, {4096, 4096, 4096}},
+        // USB: measured from the file, whatever the word count says.
+        {"usb", 4, 2 + 0x10000, 1, {1, 1}, 2000 / 3, {0, 3, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> words;
+        for (int i = 0; i < 2000; ++i) {
+            if (c.format == 0)
+                words.push_back(static_cast<uint16_t>(-(i % 2) - 1)); // ch1 -1, ch0 -2
+            else if (c.format == 7)
+                words.push_back(0xFFFF);
+            else
+                words.push_back(static_cast<uint16_t>(i));
+        }
+        const std::string bytes
+            = HeaderBytes(c.format, c.channels, 500, c.averaging, c.channelWords) + WordBytes(words);
+        WriteBuffer(bytes);
+        const int blocksBefore = m_doc.GetBlockCount();
+        m_host.m_nUpdates = 0;
+        m_doc.m_bRecoveryLoaded = 0;
+
+        EXPECT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
+        ASSERT_EQ(m_doc.GetBlockCount(), blocksBefore + 1);
+        const CBlock& block = m_doc.GetCurrentBlock();
+        EXPECT_EQ(&block, &m_doc.m_blocks.back());
+        EXPECT_EQ(block.m_nSamples.load(), c.expectedSamples);
+        EXPECT_EQ(block.GetChannel(0).GetSampleCount(), c.expectedSamples);
+        EXPECT_EQ(block.m_nRate, 500);
+        const std::vector<uint16_t> all = Samples(block, 0);
+        std::vector<uint16_t> first(all.begin(), all.begin() + 3);
+        EXPECT_EQ(first, c.ch0);
+        EXPECT_EQ(block.GetChannel(0).GetTitle(), "Pressure");
+        EXPECT_FLOAT_EQ(block.GetChannel(0).GetVoltsPerCount(), 0.001220703125f);
+        EXPECT_FALSE(BufferExists());
+        EXPECT_EQ(m_doc.m_bRecoveryLoaded, 1);
+        EXPECT_EQ(m_doc.m_bApplySettings, 1);
+        EXPECT_EQ(m_doc.m_bLayoutChanged, 1);
+        EXPECT_EQ(m_doc.m_bViewChanged, 1);
+        EXPECT_TRUE(m_doc.IsModified());
+        EXPECT_EQ(m_host.m_nUpdates, 1);
+    }
+}
+
+TEST_F(Recovery, RecoveredBlockStartsANewTimeBase)
+{
+    WriteBuffer(HeaderBytes(2, 1, 100, 1) + WordBytes(std::vector<uint16_t>(1000, 7)));
+    m_doc.RecoverLiveBuffer(200);
+    EXPECT_DOUBLE_EQ(g_dTimeBase, 1700000000.25);
+    EXPECT_FLOAT_EQ(m_doc.m_fStartTime, 1700000000.25f);
+    EXPECT_EQ(m_doc.m_startClock.m_nTime, 1700000000);
+    EXPECT_NEAR(m_doc.GetCurrentBlock().GetStartTime(), 0.0f, 1e-3);
+    EXPECT_EQ(m_doc.GetCurrentBlock().m_nSamples.load(), 200);
+}
+
+TEST_F(Recovery, StartUpOffersOnlyBuffersLongerThan1000Bytes)
+{
+    const std::string question = "Buffer File detected on Disk \n Would you like to recover data";
+    struct Case {
+        const char* name;
+        size_t length;
+        KxAnswer answer;
+        bool asked, recovered, fileLeft;
+    };
+    const Case cases[] = {
+        {"1000 bytes: no offer", 1000, KxAnswer::Yes, false, false, true},
+        {"1001 bytes, No: deleted", 1001, KxAnswer::No, true, false, false},
+        {"1001 bytes, Yes: recovered", 1001, KxAnswer::Yes, true, true, false},
+        {"4000 bytes, Yes: recovered", 4000, KxAnswer::Yes, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingMessenger messenger;
+        messenger.Answer(c.answer);
+        std::string bytes = HeaderBytes(2, 1, 100, 1);
+        bytes += std::string(c.length - bytes.size(), '\x01');
+        WriteBuffer(bytes);
+        const int before = m_doc.GetBlockCount();
+        EXPECT_EQ(m_doc.OfferLiveBufferRecovery(), c.recovered);
+        EXPECT_EQ(messenger.Count(question), c.asked ? 1 : 0);
+        EXPECT_EQ(messenger.Texts().size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(m_doc.GetBlockCount(), before + (c.recovered ? 1 : 0));
+        EXPECT_EQ(BufferExists(), c.fileLeft);
+        if (c.recovered) {
+            EXPECT_EQ(m_doc.GetCurrentBlock().m_nSamples.load(), std::max<long long>(0, WordCount(c.length)));
+        }
+        std::remove(m_dir.File("kdq_d_bin.buf").c_str());
+    }
+    CRecordingMessenger messenger;
+    EXPECT_FALSE(m_doc.OfferLiveBufferRecovery()) << "no file, no question";
+    EXPECT_TRUE(messenger.Texts().empty());
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The serial unit's loader: tags, resynchronisation, zero offsets, the
+// 20-sample rule and the filter path.
+
+#include "LiveBufferFixture.h"
+
+#include "model/CButterworthFilter.h"
+
+#include <cmath>
+
+using namespace livetest;
+
+namespace {
+
+class SerialLoader : public LiveBufferTest { };
+
+// Test values keep 0xF in the high nibble of their low byte, so no low byte
+// can pass for a channel tag of a three-channel stream during a slide.
+int Value(int channel, int scan)
+{
+    return ((scan + channel) & 0xF) << 8 | 0xF0 | ((channel * 5 + scan) & 0xF);
+}
+
+// Bytes of a three-channel stream of scans, as the unit sends them.
+std::string Stream(int scans)
+{
+    std::vector<uint16_t> words;
+    for (int s = 0; s < scans; ++s)
+        for (int c = 0; c < 3; ++c)
+            words.push_back(Tagged(c, Value(c, s)));
+    return WordBytes(words);
+}
+
+std::vector<uint16_t> Expected(int channel, int scans)
+{
+    std::vector<uint16_t> out;
+    for (int s = 0; s < scans; ++s)
+        out.push_back(static_cast<uint16_t>(2 * Value(channel, s)));
+    return out;
+}
+
+TEST_F(SerialLoader, ZeroOffsetsDoublingAndThirtyTwoBitWrap)
+{
+    struct Case {
+        const char* name;
+        int averaging;
+        std::vector<int> values; // channel 0's converter values, one per scan
+        int zero;
+        std::vector<uint16_t> expected;
+    };
+    const Case cases[] = {
+        {"factor 1 stores doubled values unchanged", 1, {0, 100, 4095}, 0, {0, 200, 8190}},
+        {"zero offset removed", 1, {2048, 2050}, 48, {4000, 4004}},
+        // Below the zero offset the 32-bit difference wraps; its low 16 bits stay.
+        {"below zero wraps", 1, {40}, 100, {65416}},
+        {"wrapped sum divided as unsigned", 2, {40, 40}, 100, {65416}},
+        {"wrapped sum at factor 3", 3, {40, 40, 40}, 100, {static_cast<uint16_t>((4294967296ull - 360) / 3)}},
+        {"averaging truncates", 2, {1000, 1001}, 0, {2001}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> words;
+        for (int v : c.values) {
+            words.push_back(Tagged(0, v));
+            words.push_back(Tagged(1, 7));
+        }
+        WriteBuffer(HeaderBytes(1, 2, 100, c.averaging, {c.zero, 0}) + WordBytes(words));
+        PrepareBlock(m_block, static_cast<int>(c.expected.size()));
+        ASSERT_TRUE(m_block.LoadSerialBuffer());
+        EXPECT_EQ(Samples(m_block, 0), c.expected);
+        EXPECT_EQ(Samples(m_block, 1)[0], 14);
+        EXPECT_FALSE(CopyExists()) << "an aligned stream keeps no copy";
+    }
+}
+
+TEST_F(SerialLoader, ChannelsFromTheNinthOnUseZeroOffsetZero)
+{
+    std::vector<uint16_t> words;
+    for (int c = 0; c < 10; ++c)
+        words.push_back(Tagged(c, 1000));
+    WriteBuffer(HeaderBytes(1, 10, 100, 1, {1, 2, 3, 4, 5, 6, 7, 8}) + WordBytes(words));
+    PrepareBlock(m_block, 1);
+    ASSERT_TRUE(m_block.LoadSerialBuffer());
+    EXPECT_EQ(Samples(m_block, 7)[0], 2 * (1000 - 8));
+    EXPECT_EQ(Samples(m_block, 8)[0], 2000);
+    EXPECT_EQ(Samples(m_block, 9)[0], 2000);
+}
+
+TEST_F(SerialLoader, SingleChannelTakesEveryWordWithoutTagCheck)
+{
+    std::vector<uint16_t> words = {Tagged(0, 10), Tagged(5, 20), Tagged(15, 30), 0xFFFF};
+    WriteBuffer(HeaderBytes(1, 1, 100, 1, {4}) + WordBytes(words));
+    PrepareBlock(m_block, 4);
+    ASSERT_TRUE(m_block.LoadSerialBuffer());
+    EXPECT_EQ(Samples(m_block, 0), (std::vector<uint16_t> {12, 32, 52, 2 * (4095 - 4)}));
+    EXPECT_FALSE(CopyExists());
+}
+
+// Three channels, ten scans, one byte or one word lost in scan 5.
+TEST_F(SerialLoader, LostBytesAreResynchronisedAndTheBufferIsKept)
+{
+    const std::string stream = Stream(10);
+    const size_t ch1Scan5 = (5 * 3 + 1) * 2;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        // Values different from the aligned stream: (channel, scan, value).
+        std::vector<std::array<int, 3>> changed;
+    };
+    const int h0 = Value(0, 5) >> 8, h1 = Value(1, 5) >> 8;
+    Case lowByte {"low byte of channel 1 lost", stream, {}};
+    lowByte.bytes.erase(ch1Scan5, 1);
+    // Channel 1's word is taken as channel 0's high byte and its own high
+    // byte; nothing is slid, the scan index stays, and the rest is aligned.
+    // The file ends a byte early, so the last word is missing: 4096 stays.
+    lowByte.changed = {{1, 5, 2 * (h1 << 8 | h0)}, {2, 9, 4096}};
+    Case wholeWord {"word of channel 1 lost", stream, {}};
+    wholeWord.bytes.erase(ch1Scan5, 2);
+    // The slide runs five bytes to channel 1's high byte in scan 6 and moves
+    // on one scan: the scans passed over keep 4096.
+    wholeWord.changed = {{1, 5, 4096}, {2, 5, 4096}, {0, 6, 4096}};
+
+    for (const Case& c : {lowByte, wholeWord}) {
+        SCOPED_TRACE(c.name);
+        std::remove(m_dir.File("recover.buf").c_str());
+        const std::string file = HeaderBytes(1, 3, 100, 1) + c.bytes;
+        WriteBuffer(file);
+        PrepareBlock(m_block, 10);
+        ASSERT_TRUE(m_block.LoadSerialBuffer());
+        for (int ch = 0; ch < 3; ++ch) {
+            std::vector<uint16_t> expected = Expected(ch, 10);
+            for (const auto& v : c.changed)
+                if (v[0] == ch)
+                    expected[static_cast<size_t>(v[1])] = static_cast<uint16_t>(v[2]);
+            EXPECT_EQ(Samples(m_block, ch), expected) << "channel " << ch;
+        }
+        EXPECT_FALSE(BufferExists());
+        ASSERT_TRUE(CopyExists());
+        EXPECT_EQ(Copy(), file);
+    }
+}
+
+TEST_F(SerialLoader, StreamWithNoMatchingTagEndsDecodingAtTheData)
+{
+    // Every byte's high nibble is 0xF: no position is ever accepted.
+    std::vector<uint16_t> words(30, 0xFFFF);
+    WriteBuffer(HeaderBytes(1, 3, 100, 1) + WordBytes(words));
+    PrepareBlock(m_block, 10);
+    ASSERT_TRUE(m_block.LoadSerialBuffer());
+    EXPECT_EQ(Samples(m_block, 0), std::vector<uint16_t>(10, 4096));
+    EXPECT_TRUE(CopyExists());
+}
+
+// Reference for the 20-sample rule: the decoded values of one channel,
+// averaged plainly for samples 0-19 and, above 20 samples, through the
+// filter (run from column 0) for the rest.
+std::vector<uint16_t> ReferenceOutput(const std::vector<double>& values, int m, int samples)
+{
+    auto average = [m](const std::vector<double>& row, int j) {
+        uint32_t sum = 0;
+        for (int i = 0; i < m; ++i)
+            sum += static_cast<uint32_t>(
+                static_cast<int64_t>(std::trunc(row[static_cast<size_t>(j * m + i)])));
+        return static_cast<uint16_t>(sum / static_cast<uint32_t>(m));
+    };
+    std::vector<uint16_t> out;
+    for (int j = 0; j < samples && j < 20; ++j)
+        out.push_back(average(values, j));
+    if (samples > 20) {
+        std::vector<double> filtered = values;
+        if (m > 1) {
+            CButterworthFilter filter;
+            filter.Design(m);
+            filter.Reset();
+            for (double& v : filtered)
+                v = filter.Filter(v);
+        }
+        for (int j = 20; j < samples; ++j)
+            out.push_back(average(filtered, j));
+    }
+    return out;
+}
+
+TEST_F(SerialLoader, TwentySamplesAreAveragedAndLaterOnesFiltered)
+{
+    struct Case {
+        int samples, m;
+    };
+    const Case cases[] = {{20, 4}, {21, 4}, {60, 4}, {30, 10}, {25, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, m = " << c.m);
+        const int scans = c.samples * c.m;
+        const int zero[2] = {5, 7};
+        std::vector<uint16_t> words;
+        std::vector<double> values[2];
+        for (int s = 0; s < scans; ++s) {
+            for (int ch = 0; ch < 2; ++ch) {
+                // A step and a fast ripple, which the filter visibly changes.
+                int v = (s < scans / 2 ? 1000 : 3000) + ((s * 37 + ch * 11) % 200) + (s % 2) * 300;
+                words.push_back(Tagged(ch, v));
+                values[ch].push_back(2.0 * (v - zero[ch]));
+            }
+        }
+        WriteBuffer(HeaderBytes(1, 2, 200, c.m, {zero[0], zero[1]}) + WordBytes(words));
+        PrepareBlock(m_block, c.samples);
+        ASSERT_TRUE(m_block.LoadSerialBuffer());
+        for (int ch = 0; ch < 2; ++ch) {
+            std::vector<uint16_t> expected = ReferenceOutput(values[ch], c.m, c.samples);
+            EXPECT_EQ(Samples(m_block, ch), expected) << "channel " << ch;
+            // Samples 0-19 are always the plain averages.
+            std::vector<uint16_t> plain = ReferenceOutput(values[ch], c.m, 20);
+            for (int j = 0; j < 20 && j < c.samples; ++j)
+                EXPECT_EQ(Samples(m_block, ch)[static_cast<size_t>(j)], plain[static_cast<size_t>(j)]);
+        }
+        if (c.samples > 20 && c.m > 1) {
+            // And the filter did change something after sample 20.
+            std::vector<uint16_t> unfiltered;
+            for (int j = 20; j < c.samples; ++j) {
+                uint32_t sum = 0;
+                for (int i = 0; i < c.m; ++i)
+                    sum += static_cast<uint32_t>(values[0][static_cast<size_t>(j * c.m + i)]);
+                unfiltered.push_back(static_cast<uint16_t>(sum / static_cast<uint32_t>(c.m)));
+            }
+            const std::vector<uint16_t> all = Samples(m_block, 0);
+            std::vector<uint16_t> tail(all.begin() + 20, all.end());
+            EXPECT_NE(tail, unfiltered);
+        }
+    }
+}
+
+} // namespace
