@@ -61,46 +61,102 @@ inline uint32_t TruncU32(double v)
     return static_cast<uint32_t>(static_cast<int64_t>(v));
 }
 
-// Output samples of one channel from its row of decoded values (row(k) for
-// column k, columns of them): sample j averages columns j*m ... j*m+m-1 with
-// the sum truncated to 32 bits and divided as unsigned, low 16 bits stored.
-// Above 20 samples, and with m > 1, samples from 20 on come from the values
-// passed through the decimation filter from column 0; the first 20 stay
-// plain averages, clear of the filter's start-up transient. Only whole
-// groups the row holds are stored; later samples keep their value (0).
-template<class Row>
-void AverageRow(CChannel& channel, const Row& row, uint64_t columns, uint32_t m, int64_t samples,
-    CButterworthFilter& filter)
+// Output samples of channels from their rows of decoded values: lane l's
+// value at column k is base[l][k * stride]. Sample j averages columns
+// j*m ... j*m+m-1, the sum truncated to 32 bits and divided as unsigned, its
+// low 16 bits stored. Above 20 samples, and with m > 1, samples from 20 on
+// come from the values passed through the decimation filter from column 0;
+// the first 20 stay plain averages, clear of the filter's start-up
+// transient. Only whole groups the rows hold are stored; later samples keep
+// their value (0).
+template<class T>
+void AverageRows(CChannel* const* channels, const T* const* base, int count, uint64_t stride,
+    uint64_t columns, uint32_t m, int64_t samples, const CButterworthFilter& filter);
+
+// The filter over two rows at once, one in each half of a vector: each lane
+// computes exactly what CButterworthFilter::Filter does (the same IEEE
+// operations in the same order), but two independent rows keep the
+// processor's pipelines full where one alone would wait on its recurrence.
+typedef double KxLanes __attribute__((vector_size(16)));
+enum { kLanes = 2 };
+
+template<class T>
+void FilteredLanes(CChannel* const* channels, const T* const* base, int count, uint64_t stride, int64_t first,
+    int64_t held, uint32_t m, const CButterworthFilter& filter)
 {
+    const int S = CButterworthFilter::kSections;
+    KxLanes b0[S], b1[S], b2[S], a1[S], a2[S];
+    for (int s = 0; s < S; ++s) {
+        const CBiquad& q = filter.GetSection(s);
+        b0[s] = KxLanes {q.m_b0, q.m_b0};
+        b1[s] = KxLanes {q.m_b1, q.m_b1};
+        b2[s] = KxLanes {q.m_b2, q.m_b2};
+        a1[s] = KxLanes {q.m_a1, q.m_a1};
+        a2[s] = KxLanes {q.m_a2, q.m_a2};
+    }
+    const KxLanes gain = {filter.GetGain(), filter.GetGain()};
+    const T* p0 = base[0];
+    const T* p1 = base[count > 1 ? 1 : 0];
+    // Reset state: every section's history is zero.
+    KxLanes x1[S] = {}, x2[S] = {}, y1[S] = {}, y2[S] = {};
+    auto step = [&](KxLanes v) {
+        for (int s = 0; s < S; ++s) {
+            const KxLanes y = b0[s] * v + b1[s] * x1[s] + b2[s] * x2[s] - a1[s] * y1[s] - a2[s] * y2[s];
+            x2[s] = x1[s];
+            x1[s] = v;
+            y2[s] = y1[s];
+            y1[s] = y;
+            v = y;
+        }
+        return v * gain;
+    };
+    auto load = [&](uint64_t k) {
+        return KxLanes {static_cast<double>(p0[k * stride]), static_cast<double>(p1[k * stride])};
+    };
+    uint64_t k = 0;
+    const uint64_t warm = static_cast<uint64_t>(first) * m;
+    for (; k < warm; ++k)
+        step(load(k));
+    for (int64_t j = first; j < held; ++j) {
+        uint32_t sum0 = 0, sum1 = 0;
+        for (uint32_t i = 0; i < m; ++i, ++k) {
+            const KxLanes v = step(load(k));
+            sum0 += TruncU32(v[0]);
+            sum1 += TruncU32(v[1]);
+        }
+        channels[0]->SetSample(static_cast<uint16_t>(sum0 / m), static_cast<int>(j));
+        if (count > 1)
+            channels[1]->SetSample(static_cast<uint16_t>(sum1 / m), static_cast<int>(j));
+    }
+}
+
+template<class T>
+void AverageRows(CChannel* const* channels, const T* const* base, int count, uint64_t stride,
+    uint64_t columns, uint32_t m, int64_t samples, const CButterworthFilter& filter)
+{
+    if (count <= 0)
+        return;
     const int64_t held = std::min<int64_t>(samples, static_cast<int64_t>(columns / m));
     const int64_t plain = samples <= kPlainSamples ? held : std::min<int64_t>(kPlainSamples, held);
-    uint64_t k = 0;
-    for (int64_t j = 0; j < plain; ++j) {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < m; ++i)
-            sum += static_cast<uint32_t>(row(k++));
-        channel.SetSample(static_cast<uint16_t>(sum / m), static_cast<int>(j));
+    for (int l = 0; l < count; ++l) {
+        const T* row = base[l];
+        uint64_t k = 0;
+        for (int64_t j = 0; j < plain; ++j) {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < m; ++i, ++k)
+                sum += static_cast<uint32_t>(row[k * stride]);
+            channels[l]->SetSample(static_cast<uint16_t>(sum / m), static_cast<int>(j));
+        }
+        if (m == 1)
+            for (int64_t j = plain; j < held; ++j)
+                channels[l]->SetSample(
+                    static_cast<uint16_t>(row[static_cast<uint64_t>(j) * stride]), static_cast<int>(j));
     }
-    if (held <= plain)
+    if (held <= plain || m == 1)
         return;
-    if (m == 1) {
-        for (int64_t j = plain; j < held; ++j)
-            channel.SetSample(static_cast<uint16_t>(row(static_cast<uint64_t>(j))), static_cast<int>(j));
-        return;
-    }
-    filter.Reset();
-    // The filter runs from column 0 so its state is settled by sample 20;
-    // what it makes of the first 20 groups is not used.
-    k = 0;
-    const uint64_t warm = static_cast<uint64_t>(plain) * m;
-    for (; k < warm; ++k)
-        filter.Filter(static_cast<double>(row(k)));
-    for (int64_t j = plain; j < held; ++j) {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < m; ++i)
-            sum += TruncU32(filter.Filter(static_cast<double>(row(k++))));
-        channel.SetSample(static_cast<uint16_t>(sum / m), static_cast<int>(j));
-    }
+    for (int l = 0; l < count; l += kLanes)
+        FilteredLanes(
+            channels + l, base + l, std::min<int>(kLanes, count - l), stride, plain, held, m, filter);
 }
 
 } // namespace kxlive

@@ -120,14 +120,16 @@ bool CBlock::LoadSerialBuffer()
         data.clear();
         data.shrink_to_fit();
 
+        std::vector<CChannel*> channels;
+        std::vector<const uint32_t*> bases;
         for (int c = 0; c < n; ++c) {
-            const std::vector<uint32_t>& row = rows[static_cast<size_t>(c)];
-            if (!GetChannel(c).m_bHasData)
-                continue;
-            AverageRow(
-                GetChannel(c), [&row](uint64_t k) { return row[static_cast<size_t>(k)]; }, columns, m,
-                samples, filter);
+            if (GetChannel(c).m_bHasData) {
+                channels.push_back(&GetChannel(c));
+                bases.push_back(rows[static_cast<size_t>(c)].data());
+            }
         }
+        AverageRows(
+            channels.data(), bases.data(), static_cast<int>(channels.size()), 1, columns, m, samples, filter);
     } catch (const std::bad_alloc&) {
         reader.Close();
         FinishUnloaded(*this);

@@ -72,14 +72,16 @@ bool CBlock::LoadUsbBuffer()
             }
         }
         // The words are the values; each channel reads its column of the scans.
-        for (int c = 0; c < channels; ++c) {
-            if (slotOf[c] < 0 || !GetChannel(c).m_bHasData)
-                continue;
-            const uint16_t* column = words.data() + slotOf[c];
-            AverageRow(
-                GetChannel(c), [column, w](uint64_t k) { return column[static_cast<size_t>(k * w)]; }, read,
-                m, samples, filter);
+        std::vector<CChannel*> targets;
+        std::vector<const uint16_t*> bases;
+        for (int c = 0; c < channels && read > 0; ++c) {
+            if (slotOf[c] >= 0 && GetChannel(c).m_bHasData) {
+                targets.push_back(&GetChannel(c));
+                bases.push_back(words.data() + slotOf[c]);
+            }
         }
+        AverageRows(
+            targets.data(), bases.data(), static_cast<int>(targets.size()), w, read, m, samples, filter);
     } catch (const std::bad_alloc&) {
         reader.Close();
         FinishUnloaded(*this);
