@@ -5,6 +5,8 @@
 #include "model/CKymaDoc.h"
 #include "model/KxClock.h"
 
+#include "KymodexTool.h"
+
 using namespace livetest;
 
 namespace {
@@ -173,6 +175,47 @@ TEST_F(Recovery, StartUpOffersOnlyBuffersLongerThan1000Bytes)
     CRecordingMessenger messenger;
     EXPECT_FALSE(m_doc.OfferLiveBufferRecovery()) << "no file, no question";
     EXPECT_TRUE(messenger.Texts().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Before the main view has finished it, the recovered block can already be
+// saved and read back, and the tool describes the file.
+TEST_F(Recovery, RecoveredBlockSavesAndReadsBack)
+{
+    std::vector<uint16_t> words;
+    for (int s = 0; s < 900; ++s)
+        for (uint16_t w : {uint16_t(1000 + s), uint16_t(3000 - s), uint16_t(0xE000 | (s & 0xFF))})
+            words.push_back(w);
+    const std::string bytes = HeaderBytes(4, 2 + 0x10000, 1000, 3, {2, 4}) + WordBytes(words);
+    WriteBuffer(bytes);
+    ASSERT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
+    const CBlock& recovered = m_doc.GetCurrentBlock();
+    ASSERT_EQ(recovered.m_nSamples.load(), 300);
+
+    std::string error;
+    const std::string path = m_dir.File("recovered.kxd");
+    ASSERT_TRUE(m_doc.WriteRecording(path, error)) << error;
+    CKymaDoc back;
+    ASSERT_EQ(back.ReadRecording(path, error), CKymaDoc::ReadResult::Ok) << error;
+    ASSERT_EQ(back.GetBlockCount(), 1);
+    const CBlock& b = back.m_blocks[0];
+    EXPECT_EQ(b.m_nSamples.load(), 300);
+    EXPECT_EQ(b.m_nRate, 1000);
+    EXPECT_EQ(Samples(b, 0), Samples(recovered, 0));
+    EXPECT_EQ(Samples(b, 1), Samples(recovered, 1));
+    EXPECT_EQ(b.m_markerSamples, recovered.m_markerSamples);
+    EXPECT_EQ(b.GetChannel(0).GetTitle(), "Pressure");
+
+    FILE* out = std::fopen(m_dir.File("info.json").c_str(), "wb");
+    FILE* err = std::fopen(m_dir.File("info.err").c_str(), "wb");
+    const int rc = RunKymodexTool({"info", path}, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(rc, 0) << m_dir.Read("info.err");
+    EXPECT_NE(m_dir.Read("info.json").find("\"samples\": 300"), std::string::npos) << m_dir.Read("info.json");
 }
 
 } // namespace

@@ -189,21 +189,23 @@ TEST_F(SerialLoader, TwentySamplesAreAveragedAndLaterOnesFiltered)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.samples << " samples, m = " << c.m);
         const int scans = c.samples * c.m;
-        const int zero[2] = {5, 7};
+        // Three channels: the filter runs two of them side by side and the
+        // third alone.
+        const int zero[3] = {5, 7, 0};
         std::vector<uint16_t> words;
-        std::vector<double> values[2];
+        std::vector<double> values[3];
         for (int s = 0; s < scans; ++s) {
-            for (int ch = 0; ch < 2; ++ch) {
+            for (int ch = 0; ch < 3; ++ch) {
                 // A step and a fast ripple, which the filter visibly changes.
                 int v = (s < scans / 2 ? 1000 : 3000) + ((s * 37 + ch * 11) % 200) + (s % 2) * 300;
                 words.push_back(Tagged(ch, v));
                 values[ch].push_back(2.0 * (v - zero[ch]));
             }
         }
-        WriteBuffer(HeaderBytes(1, 2, 200, c.m, {zero[0], zero[1]}) + WordBytes(words));
+        WriteBuffer(HeaderBytes(1, 3, 200, c.m, {zero[0], zero[1], zero[2]}) + WordBytes(words));
         PrepareBlock(m_block, c.samples);
         ASSERT_TRUE(m_block.LoadSerialBuffer());
-        for (int ch = 0; ch < 2; ++ch) {
+        for (int ch = 0; ch < 3; ++ch) {
             std::vector<uint16_t> expected = ReferenceOutput(values[ch], c.m, c.samples);
             EXPECT_EQ(Samples(m_block, ch), expected) << "channel " << ch;
             // Samples 0-19 are always the plain averages.
