@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libpng-dev zlib1g-dev libusb-1.0-0-dev libcomedi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 fonts-dejavu-core xdg-utils
+  python3 python3-scipy fonts-dejavu-core xdg-utils
 )
 
 SUDO=""

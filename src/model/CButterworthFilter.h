@@ -57,6 +57,10 @@ public:
     }
     // Filters n values in place, in order (the same as Filter on each).
     void FilterInPlace(double* x, std::size_t n);
+    // Filters count rows of n values in place, each from reset sections, with
+    // the same results as Reset() and FilterInPlace() row by row, several rows
+    // at a time. Leaves this filter's own sections in an unspecified state.
+    void FilterRowsInPlace(double* const* rows, int count, std::size_t n);
 
     int GetSectionCount() const { return m_nSections; }
     const CBiquad& GetSection(int i) const { return m_sections[i]; }
@@ -71,4 +75,5 @@ public:
 
 private:
     void MakePassThrough();
+    void FilterUnitNumerators(double* x, std::size_t n);
 };

@@ -90,21 +90,39 @@ TEST(ButterworthResponse, UnitAtDcThreeDecibelsAtCutoffAndStrongStopBand)
     }
 }
 
-TEST(ButterworthResponse, ResetForgetsHistoryAndBlockFilterMatchesOneByOne)
+// The block forms give exactly the values Filter gives one by one, for the
+// design and for sections changed by hand.
+TEST(ButterworthResponse, BlockFormsMatchFilterOneByOne)
 {
-    CButterworthFilter f;
-    f.Design(4);
-    std::vector<double> x(1000);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = std::sin(0.01 * i) * 100.0 + (i % 7);
-    std::vector<double> first;
-    for (double v : x)
-        first.push_back(f.Filter(v));
-    f.Reset();
-    std::vector<double> block = x;
-    f.FilterInPlace(block.data(), block.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ(block[i], first[i]) << i;
+    for (bool custom : {false, true}) {
+        SCOPED_TRACE(custom);
+        CButterworthFilter f;
+        f.Design(4);
+        if (custom)
+            f.m_sections[1].m_b1 = 1.5;
+        const int rows = 5, n = 1000;
+        std::vector<std::vector<double>> x(rows, std::vector<double>(n));
+        for (int r = 0; r < rows; ++r)
+            for (int i = 0; i < n; ++i)
+                x[r][i] = std::sin(0.01 * i + r) * 100.0 + (i % 7) + 4096.0;
+        std::vector<std::vector<double>> expected = x;
+        for (auto& row : expected) {
+            f.Reset();
+            for (double& v : row)
+                v = f.Filter(v);
+        }
+        std::vector<double> one = x[0];
+        f.Reset();
+        f.FilterInPlace(one.data(), 400); // in two parts: the state carries over
+        f.FilterInPlace(one.data() + 400, n - 400);
+        EXPECT_EQ(one, expected[0]);
+        std::vector<double*> p;
+        for (auto& row : x)
+            p.push_back(row.data());
+        f.FilterRowsInPlace(p.data(), rows, n);
+        for (int r = 0; r < rows; ++r)
+            EXPECT_EQ(x[r], expected[r]) << r;
+    }
 }
 
 // The loaders truncate filtered counts: a pass-through must give back exactly
