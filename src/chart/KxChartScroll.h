@@ -1,0 +1,18 @@
+#pragma once
+// The chart's horizontal scroll bar: a range of 0 .. 32000 over the part of
+// the recording that can be the left edge of the window (0 .. total -
+// display time). Times are seconds of recorded time, blocks end to end.
+
+enum { kKxScrollRange = 32000 };
+
+enum class KxScrollAction { LineLeft, LineRight, PageLeft, PageRight, Thumb, ToStart, ToEnd };
+
+// Seconds per scroll unit; 0 when the recording is not longer than the window.
+double KxScrollUnit(double total, double displayTime);
+
+// The left edge after a scroll action (thumb: position in scroll units),
+// kept within 0 .. total - display time.
+double KxScrollLeftEdge(KxScrollAction action, double left, double displayTime, double total, int thumb);
+
+// Scroll position showing a left edge: left / unit, truncated, within the range.
+int KxScrollPosition(double left, double total, double displayTime);

@@ -1,0 +1,130 @@
+#include "chart/KxLivePlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+void CLiveTrace::Reset(int points)
+{
+    m_nPoints = std::max(0, points);
+    m_nHead = 0;
+    m_af.assign(static_cast<size_t>(m_nPoints) * 2, 0.0f);
+}
+
+void CLiveTrace::Append(const float* values, int m)
+{
+    if (m_nPoints == 0 || m <= 0)
+        return;
+    if (m > m_nPoints) {
+        values += m - m_nPoints;
+        m = m_nPoints;
+    }
+    // Slot s holds the value at position s and s + P; the window starts at head.
+    for (int i = 0; i < m; ++i) {
+        int s = m_nHead + i;
+        if (s >= m_nPoints)
+            s -= m_nPoints;
+        m_af[static_cast<size_t>(s)] = values[i];
+        m_af[static_cast<size_t>(s + m_nPoints)] = values[i];
+    }
+    m_nHead += m;
+    if (m_nHead >= m_nPoints)
+        m_nHead -= m_nPoints;
+}
+
+void CLiveTrace::GetRange(float& lo, float& hi) const
+{
+    const float* v = Values();
+    float mn = INFINITY;
+    float mx = -INFINITY;
+    for (int i = 0; i < m_nPoints; ++i) {
+        mn = v[i] < mn ? v[i] : mn;
+        mx = v[i] > mx ? v[i] : mx;
+    }
+    if (!(mn <= mx)) {
+        mn = mx = 0.0f;
+    }
+    lo = mn;
+    hi = mx;
+}
+
+namespace {
+int ClampRow(double y, const KxRect& r)
+{
+    double lo = r.top + 1;
+    double hi = r.bottom - 1;
+    if (!(y >= lo)) // NaN goes to the top row as well
+        return static_cast<int>(y > hi ? hi : lo);
+    if (y > hi)
+        return static_cast<int>(hi);
+    return static_cast<int>(y);
+}
+} // namespace
+
+void KxLivePoints(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxPoint>& out)
+{
+    out.clear();
+    if (P <= 0)
+        return;
+    const int64_t width = plot.Width();
+    const double height = plot.Height();
+    double range = static_cast<double>(max) - min;
+    if (range == 0 || !std::isfinite(range))
+        range = 1; // a flat range draws its value in the middle rather than dividing by 0
+
+    // The column being gathered: its first point, extremes (in order) and last.
+    bool open = false;
+    int cx = 0;
+    KxPoint first {0, 0}, last {0, 0};
+    int loY = 0, hiY = 0, loAt = 0, hiAt = 0, count = 0;
+    auto push = [&](KxPoint p) {
+        if (out.empty() || !(out.back() == p))
+            out.push_back(p);
+    };
+    auto flush = [&]() {
+        if (!open)
+            return;
+        push(first);
+        KxPoint a {cx, loAt <= hiAt ? loY : hiY};
+        KxPoint b {cx, loAt <= hiAt ? hiY : loY};
+        if (count > 1) {
+            push(a);
+            push(b);
+            push(last);
+        }
+    };
+    for (int i = 0; i < P; ++i) {
+        int x = static_cast<int>(plot.left + static_cast<int64_t>(i) * width / P);
+        int y = ClampRow(plot.top + (static_cast<double>(max) - v[i]) * height / range, plot);
+        if (!open || x != cx) {
+            flush();
+            open = true;
+            cx = x;
+            first = last = {x, y};
+            loY = hiY = y;
+            loAt = hiAt = count = 0;
+        }
+        if (y < loY) {
+            loY = y;
+            loAt = count;
+        }
+        if (y > hiY) {
+            hiY = y;
+            hiAt = count;
+        }
+        last = {x, y};
+        ++count;
+    }
+    flush();
+}
+
+void KxLiveAutoscale(float lo, float hi, float minSpan, float& max, float& min)
+{
+    if (hi - lo < minSpan) {
+        float centre = (hi + lo) / 2;
+        hi = centre + minSpan / 2;
+        lo = centre - minSpan / 2;
+    }
+    max = hi;
+    min = lo;
+}

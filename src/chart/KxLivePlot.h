@@ -1,0 +1,43 @@
+#pragma once
+// Arithmetic of the live display: the per-channel trace of the last P
+// values, its points in a plot rectangle, the autoscale of a live strip.
+// Plain C++; the display thread owns its traces.
+
+#include "chart/KxChartLayout.h"
+
+#include <vector>
+
+struct KxPoint {
+    int x;
+    int y;
+    bool operator==(const KxPoint& o) const { return x == o.x && y == o.y; }
+};
+
+// The newest P values of one channel, oldest first. Appending m values
+// drops the m oldest (the trace scrolls left); starts as P zeros.
+class CLiveTrace {
+public:
+    explicit CLiveTrace(int points = 0) { Reset(points); }
+    void Reset(int points);
+    int Points() const { return m_nPoints; }
+    void Append(const float* values, int m);
+    // The P values, oldest first (valid until the next Append).
+    const float* Values() const { return m_af.data() + m_nHead; }
+    void GetRange(float& lo, float& hi) const;
+
+private:
+    int m_nPoints = 0;
+    int m_nHead = 0;
+    std::vector<float> m_af; // every value stored twice, P apart, so the window is contiguous
+};
+
+// Points of the values v[0 .. P) in the plot rectangle: value i at
+// (left + i * width / P, top + (max - v) * height / (max - min)), truncated
+// and kept within top + 1 .. bottom - 1. A point equal to the one before is
+// dropped, and the points of one pixel column are reduced to the first, the
+// two extremes and the last, which draws the same pixels.
+void KxLivePoints(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxPoint>& out);
+
+// Live autoscale of a strip from its trace: the values' range, widened to
+// centre +/- span / 2 when narrower than the minimum span.
+void KxLiveAutoscale(float lo, float hi, float minSpan, float& max, float& min);

@@ -1,0 +1,245 @@
+#include "chart/KxTraceRender.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+CAxisMap KxColumnMap(double xMin, double xMax, const KxPixelRect& area)
+{
+    return CAxisMap(xMin, xMax, area.left, area.right - 1);
+}
+
+CAxisMap KxRowMap(double yMin, double yMax, const KxPixelRect& area)
+{
+    return CAxisMap(yMin, yMax, area.bottom - 1, area.top);
+}
+
+bool KxUseEnvelope(double xMin, double xMax, int columns)
+{
+    if (columns <= 0)
+        return false;
+    return (xMax - xMin) / columns > kKxEnvelopeThreshold;
+}
+
+namespace {
+// Min and max of v[0 .. n). For min and max, overlapping loads are harmless,
+// so the last group is loaded ending at the last sample and no scalar tail
+// is needed. minps(v, m) yields m when v is NaN, as the scalar test does.
+inline void MinMaxOf(const float* v, int n, float& lo, float& hi)
+{
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128 mn, mx;
+        if (n >= 8) {
+            __m128 mn1 = _mm_set1_ps(INFINITY), mx1 = _mm_set1_ps(-INFINITY);
+            mn = mn1;
+            mx = mx1;
+            int i = 0;
+            for (; i + 8 <= n; i += 8) {
+                __m128 a = _mm_loadu_ps(v + i);
+                __m128 b = _mm_loadu_ps(v + i + 4);
+                mn = _mm_min_ps(a, mn);
+                mx = _mm_max_ps(a, mx);
+                mn1 = _mm_min_ps(b, mn1);
+                mx1 = _mm_max_ps(b, mx1);
+            }
+            if (i < n) {
+                __m128 a = _mm_loadu_ps(v + n - 8);
+                __m128 b = _mm_loadu_ps(v + n - 4);
+                mn = _mm_min_ps(a, mn);
+                mx = _mm_max_ps(a, mx);
+                mn1 = _mm_min_ps(b, mn1);
+                mx1 = _mm_max_ps(b, mx1);
+            }
+            // NaN-free by now: the accumulators started from infinities.
+            mn = _mm_min_ps(mn, mn1);
+            mx = _mm_max_ps(mx, mx1);
+        } else {
+            __m128 a = _mm_loadu_ps(v);
+            __m128 b = _mm_loadu_ps(v + n - 4);
+            mn = _mm_min_ps(a, _mm_set1_ps(INFINITY));
+            mn = _mm_min_ps(b, mn);
+            mx = _mm_max_ps(a, _mm_set1_ps(-INFINITY));
+            mx = _mm_max_ps(b, mx);
+        }
+        mn = _mm_min_ps(mn, _mm_movehl_ps(mn, mn));
+        mn = _mm_min_ss(mn, _mm_shuffle_ps(mn, mn, 1));
+        mx = _mm_max_ps(mx, _mm_movehl_ps(mx, mx));
+        mx = _mm_max_ss(mx, _mm_shuffle_ps(mx, mx, 1));
+        lo = _mm_cvtss_f32(mn);
+        hi = _mm_cvtss_f32(mx);
+        return;
+    }
+#endif
+    float mn = INFINITY;
+    float mx = -INFINITY;
+    for (int i = 0; i < n; ++i) {
+        float f = v[i];
+        mn = f < mn ? f : mn;
+        mx = f > mx ? f : mx;
+    }
+    lo = mn;
+    hi = mx;
+}
+} // namespace
+
+void KxMinMax(const float* v, int n, float& lo, float& hi)
+{
+    MinMaxOf(v, n, lo, hi);
+}
+
+namespace {
+// Pixel row of a value, kept within one row beyond the area so that off-scale
+// values clip instead of overflowing an int.
+inline int RowOf(const CAxisMap& my, double v, const KxPixelRect& area)
+{
+    double p = my.ToPixel(v) + 0.5;
+    if (!(p >= area.top - 1))
+        return p > 0 ? area.bottom : area.top - 1; // NaN falls here too
+    if (p >= area.bottom)
+        return area.bottom;
+    // floor() of a value known to lie in a small range, without a libm call.
+    int r = static_cast<int>(p);
+    return r > p ? r - 1 : r;
+}
+
+// ceil(t) of sample positions within 0 .. n, as an index.
+inline int CeilIndex(double t, int n)
+{
+    if (!(t > 0))
+        return 0;
+    if (t >= n)
+        return n;
+    int i = static_cast<int>(t);
+    return i < t ? i + 1 : i;
+}
+} // namespace
+
+void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap& my, const KxPixelRect& area,
+    std::vector<KxSpan>& spans)
+{
+    spans.clear();
+    if (n <= 0 || area.Width() <= 0 || area.Height() <= 0)
+        return;
+    // Column c takes the samples whose X pixel lies in [c - 0.5, c + 0.5).
+    // ToValue without its division: the loop runs once per pixel column.
+    const double perPixel = 1.0 / mx.PixelsPerUnit();
+    const double origin = mx.ToValue(0);
+    auto firstSample = [&](int column) { return CeilIndex(origin + (column - 0.5) * perPixel, n); };
+    double firstPixel = std::floor(mx.ToPixel(0) + 0.5);
+    double lastPixel = std::floor(mx.ToPixel(n - 1) + 0.5);
+    int c0 = static_cast<int>(std::max<double>(area.left, firstPixel));
+    int c1 = static_cast<int>(std::min<double>(area.right - 1, lastPixel));
+    if (c0 > c1)
+        return;
+    spans.reserve(static_cast<size_t>(c1 - c0 + 1));
+    int a = firstSample(c0);
+    // The curve enters the area from the sample just left of it.
+    bool havePrevious = a > 0 && !std::isnan(y[a - 1]);
+    float previous = havePrevious ? y[a - 1] : 0.0f;
+    for (int c = c0; c <= c1; ++c) {
+        int b = firstSample(c + 1);
+        if (a >= b)
+            continue;
+        float mn = 0;
+        float mxv = 0;
+        MinMaxOf(y + a, b - a, mn, mxv);
+        float last = y[b - 1];
+        a = b;
+        if (!(mn <= mxv)) { // all NaN: a gap
+            havePrevious = false;
+            continue;
+        }
+        if (havePrevious) {
+            mn = std::min(mn, previous);
+            mxv = std::max(mxv, previous);
+        }
+        havePrevious = !std::isnan(last);
+        previous = last;
+        int r0 = RowOf(my, mxv, area);
+        int r1 = RowOf(my, mn, area);
+        if (r0 > r1)
+            std::swap(r0, r1);
+        r0 = std::max(r0, area.top);
+        r1 = std::min(r1, area.bottom - 1);
+        if (r0 > r1)
+            continue;
+        spans.push_back({c, r0, r1});
+    }
+}
+
+KxPixelRect KxSpanBounds(const std::vector<KxSpan>& spans)
+{
+    if (spans.empty())
+        return {};
+    KxPixelRect r {spans.front().x, spans.front().y0, spans.front().x + 1, spans.front().y1 + 1};
+    for (const KxSpan& s : spans) {
+        r.left = std::min(r.left, s.x);
+        r.right = std::max(r.right, s.x + 1);
+        r.top = std::min(r.top, s.y0);
+        r.bottom = std::max(r.bottom, s.y1 + 1);
+    }
+    return r;
+}
+
+namespace {
+void Compose(KxPixelSurface& surface, const uint32_t* background, KxPixelRect box,
+    const std::vector<KxSpan>& spans, uint32_t pixel)
+{
+    box.left = std::max(box.left, 0);
+    box.top = std::max(box.top, 0);
+    box.right = std::min(box.right, surface.width);
+    box.bottom = std::min(box.bottom, surface.height);
+    const int width = box.Width();
+    if (width <= 0 || box.Height() <= 0)
+        return;
+    // Per column of the box, the rows its span covers (none: lo > hi).
+    thread_local std::vector<int32_t> lo, hi;
+    lo.assign(static_cast<size_t>(width) + 4, INT32_MAX);
+    hi.assign(static_cast<size_t>(width) + 4, INT32_MIN);
+    for (const KxSpan& s : spans) {
+        int i = s.x - box.left;
+        if (i < 0 || i >= width)
+            continue;
+        lo[static_cast<size_t>(i)] = s.y0;
+        hi[static_cast<size_t>(i)] = s.y1;
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+        const size_t at
+            = static_cast<size_t>(y) * static_cast<size_t>(surface.stride) + static_cast<size_t>(box.left);
+        uint32_t* row = surface.bits + at;
+        const uint32_t* back = background ? background + at : row;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i yv = _mm_set1_epi32(y);
+        const __m128i pv = _mm_set1_epi32(static_cast<int>(pixel));
+        for (; i + 4 <= width; i += 4) {
+            __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo.data() + i));
+            __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi.data() + i));
+            __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(l, yv), _mm_cmpgt_epi32(yv, h));
+            __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + i));
+            __m128i v = _mm_or_si128(_mm_andnot_si128(outside, pv), _mm_and_si128(outside, under));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+        }
+#endif
+        for (; i < width; ++i)
+            row[i] = (lo[static_cast<size_t>(i)] <= y && y <= hi[static_cast<size_t>(i)]) ? pixel : back[i];
+    }
+}
+} // namespace
+
+void KxFillSpans(KxPixelSurface& surface, const std::vector<KxSpan>& spans, uint32_t pixel)
+{
+    Compose(surface, nullptr, KxSpanBounds(spans), spans, pixel);
+}
+
+void KxComposeSpans(KxPixelSurface& surface, const uint32_t* background, const KxPixelRect& box,
+    const std::vector<KxSpan>& spans, uint32_t pixel)
+{
+    Compose(surface, background, box, spans, pixel);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Fast drawing of long curves. Above a couple of samples per pixel a curve is
+// drawn as one vertical min-max span per pixel column, found in one pass over
+// the samples, so a window of 100 000 samples costs pixels, not samples;
+// below that it is drawn as lines (by the caller). Plain arithmetic on a
+// 32-bit pixel buffer, callable from any thread.
+
+#include "chart/KxAxisMap.h"
+
+#include <cstdint>
+#include <vector>
+
+// A 32-bit image in memory: row y starts at bits + y * stride.
+struct KxPixelSurface {
+    uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0; // pixels per row
+};
+
+// Pixel rectangle, right and bottom exclusive.
+struct KxPixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+// One column of a curve: rows y0 .. y1 (inclusive, y0 <= y1) in column x.
+struct KxSpan {
+    int x;
+    int y0;
+    int y1;
+};
+
+// Samples per pixel column above which curves are drawn as spans.
+constexpr double kKxEnvelopeThreshold = 2.0;
+
+// The mappings of a plot area: X from the first to the last pixel column,
+// Y from the bottom row (minimum) to the top row (maximum).
+CAxisMap KxColumnMap(double xMin, double xMax, const KxPixelRect& area);
+CAxisMap KxRowMap(double yMin, double yMax, const KxPixelRect& area);
+
+// True when the samples of [xMin, xMax] are dense enough for spans.
+bool KxUseEnvelope(double xMin, double xMax, int columns);
+
+// Spans of y[0 .. n) (X = element index) in the area: sample i falls into the
+// column nearest to its X pixel; each span covers the column's smallest and
+// largest value and reaches to the last value of the column before, so the
+// curve stays connected. NaN samples are skipped and break the curve; spans
+// are clipped to the area (a column wholly outside gets none).
+void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap& my, const KxPixelRect& area,
+    std::vector<KxSpan>& spans);
+
+// Smallest and largest of v[0 .. n), NaN values skipped (lo > hi when all
+// are NaN or n is 0). The inner loop of the spans, vectorised.
+void KxMinMax(const float* v, int n, float& lo, float& hi);
+
+// Bounding box of spans (empty rectangle for none).
+KxPixelRect KxSpanBounds(const std::vector<KxSpan>& spans);
+
+// Paints the spans in one colour (an opaque 0xAARRGGBB pixel).
+void KxFillSpans(KxPixelSurface& surface, const std::vector<KxSpan>& spans, uint32_t pixel);
+
+// Redraws the box row by row: a pixel covered by a span becomes `pixel`,
+// every other one is taken from the background (a buffer laid out like the
+// surface). Putting the background back under the old curve and drawing the
+// new one is then one walk through memory in order.
+void KxComposeSpans(KxPixelSurface& surface, const uint32_t* background, const KxPixelRect& box,
+    const std::vector<KxSpan>& spans, uint32_t pixel);

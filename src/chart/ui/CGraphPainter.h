@@ -1,0 +1,43 @@
+#pragma once
+// Draws the curves of a graph into its 32-bit image layer over a background
+// layer of the same size: dense curves as min-max spans per pixel column,
+// sparse ones and X-Y curves as lines. It remembers what it drew, so the
+// next frame of a single dense curve is one ordered walk through the rows
+// the old and new curves cover (background back, new spans on), not a copy
+// of the whole image.
+// Callable from any thread on images that thread owns.
+
+#include "chart/CGraphModel.h"
+#include "chart/KxTraceRender.h"
+
+#include <QImage>
+#include <vector>
+
+struct KxCurve {
+    const float* x = nullptr; // nullptr: X is the element index
+    const float* y = nullptr;
+    int n = 0;
+    KxColorRef color = 0;
+};
+
+class CGraphPainter {
+public:
+    // image := background with the curves in the area (pixels of the image;
+    // X and Y ranges as given). Both images RGB32, the same size.
+    void Paint(QImage& image, const QImage& background, const std::vector<KxCurve>& curves, double xMin,
+        double xMax, double yMin, double yMax, const KxPixelRect& area, int penWidth = 1);
+    // The same for the plots of a model, with its axes' ranges.
+    void Paint(QImage& image, const QImage& background, const CGraphModel& model, const KxPixelRect& area,
+        int penWidth = 1);
+    // The next Paint starts from a full copy of the background (it changed).
+    void Invalidate() { m_bFullRestore = true; }
+
+private:
+    void PaintLines(QImage& image, const KxCurve& curve, const CAxisMap& mx, const CAxisMap& my,
+        const KxPixelRect& area, int penWidth);
+
+    std::vector<std::vector<KxSpan>> m_spans; // per dense curve
+    std::vector<KxCurve> m_curves;
+    KxPixelRect m_drawnBox; // where the last frame's spans lie
+    bool m_bFullRestore = true;
+};
