@@ -1,0 +1,80 @@
+#include "chart/KxLivePlot.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(LiveTrace, ScrollsLeftByWhatArrives)
+{
+    CLiveTrace t(5);
+    auto values = [&] { return std::vector<float>(t.Values(), t.Values() + t.Points()); };
+    EXPECT_EQ(values(), (std::vector<float> {0, 0, 0, 0, 0}));
+    const float a[] = {1, 2, 3};
+    t.Append(a, 3);
+    EXPECT_EQ(values(), (std::vector<float> {0, 0, 1, 2, 3}));
+    const float b[] = {4, 5, 6, 7};
+    t.Append(b, 4);
+    EXPECT_EQ(values(), (std::vector<float> {3, 4, 5, 6, 7}));
+    const float c[] = {10, 11, 12, 13, 14, 15, 16};
+    t.Append(c, 7); // more than the trace holds: the newest P stay
+    EXPECT_EQ(values(), (std::vector<float> {12, 13, 14, 15, 16}));
+    float lo = 0, hi = 0;
+    t.GetRange(lo, hi);
+    EXPECT_EQ(lo, 12);
+    EXPECT_EQ(hi, 16);
+}
+
+TEST(LivePoints, MapsClampsAndDropsRepeats)
+{
+    const KxRect plot {50, 41, 150, 81}; // 100 x 40
+    // One value per column: x = left + i * width / P, y from the range.
+    std::vector<float> v {0, 1, -1, 2, -2, 0, 0, 0, 0, 0};
+    std::vector<KxPoint> pts;
+    KxLivePoints(v.data(), 10, plot, 1, -1, pts);
+    ASSERT_GE(pts.size(), 5u);
+    EXPECT_EQ(pts[0], (KxPoint {50, 61}));
+    EXPECT_EQ(pts[1], (KxPoint {60, 42})); // 1 is the top: top + 0, kept at top + 1
+    EXPECT_EQ(pts[2], (KxPoint {70, 80})); // bottom - 1
+    EXPECT_EQ(pts[3], (KxPoint {80, 42})); // beyond the range: clamped
+    EXPECT_EQ(pts[4], (KxPoint {90, 80}));
+    EXPECT_EQ(pts.size(), 10u);
+
+    // Ten values per column: a flat signal is one point per column, a noisy
+    // one at most four (entry, both extremes, exit) with its extremes kept.
+    std::vector<float> flat(1000, 0.5f);
+    KxLivePoints(flat.data(), 1000, plot, 1, -1, pts);
+    EXPECT_EQ(pts.size(), 100u);
+    std::vector<float> noisy(1000);
+    for (int i = 0; i < 1000; ++i)
+        noisy[static_cast<size_t>(i)] = (i * 7919 % 13) / 6.5f - 1.0f;
+    KxLivePoints(noisy.data(), 1000, plot, 1, -1, pts);
+    EXPECT_LE(pts.size(), 400u);
+    int top = 1000, bottom = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0) {
+            EXPECT_FALSE(pts[i] == pts[i - 1]);
+        }
+        if (pts[i].x == 50) {
+            top = std::min(top, pts[i].y);
+            bottom = std::max(bottom, pts[i].y);
+        }
+    }
+    // Column 0 holds the values 0, 2, 4 .. 12 of 13 steps: 0.846 and -1.
+    EXPECT_EQ(top, 44);
+    EXPECT_EQ(bottom, 80);
+
+    // A flat range divides by nothing.
+    KxLivePoints(v.data(), 10, plot, 2, 2, pts);
+    EXPECT_EQ(pts.size(), 10u);
+}
+
+TEST(LivePoints, AutoscaleKeepsTheMinimumSpan)
+{
+    float max = 0, min = 0;
+    KxLiveAutoscale(1.0f, 1.05f, 0.2f, max, min);
+    EXPECT_FLOAT_EQ(max, 1.125f);
+    EXPECT_FLOAT_EQ(min, 0.925f);
+    KxLiveAutoscale(-3, 4, 0.2f, max, min);
+    EXPECT_EQ(max, 4);
+    EXPECT_EQ(min, -3);
+}
