@@ -1,0 +1,236 @@
+#include "acquisition/CAcquisitionSession.h"
+
+#include "acquisition/CDemoSource.h"
+#include "acquisition/KxSessionMath.h"
+#include "model/CKymaDoc.h"
+#include "model/KxCLocale.h"
+#include "model/KxGlobals.h"
+#include "model/KxLog.h"
+#include "model/KxMessenger.h"
+
+#include <algorithm>
+
+const char* KxDataSourceName(int id)
+{
+    static const char* const names[] = {"NI Card", "Serial", "Demo", "TCPIP player", "Ostrand"};
+    return id >= 0 && id < 5 ? names[id] : "?";
+}
+
+CAcquisitionSession::CAcquisitionSession(CKymaDoc& doc, ISessionView& view, ISessionTimers& timers)
+    : m_doc(doc)
+    , m_view(view)
+    , m_timers(timers)
+    , m_pDemo(std::make_unique<CDemoSource>())
+{
+    m_apSource[kDemoSource] = m_pDemo.get();
+}
+
+CAcquisitionSession::~CAcquisitionSession()
+{
+    // Only the threads matter here; the view that would show the result is
+    // going away. StopNow() is the way to keep a running recording.
+    m_bRunning.store(false);
+    JoinWorker();
+    m_liveBuffer.Close();
+}
+
+void CAcquisitionSession::SetSource(int id, IAcquisitionSource* source)
+{
+    if (id < 0 || id >= kSources)
+        return;
+    m_apSource[id] = source ? source : (id == kDemoSource ? m_pDemo.get() : nullptr);
+}
+
+IAcquisitionSource* CAcquisitionSession::GetSource(int id) const
+{
+    return id >= 0 && id < kSources ? m_apSource[id] : nullptr;
+}
+
+void CAcquisitionSession::OnStop()
+{
+    WriteLogLine("Entering CKymaView OnStop\n");
+    switch (m_state) {
+    case State::Idle:
+        Start();
+        break;
+    case State::Running:
+        BeginStop();
+        break;
+    case State::Stopping:
+        // The stop is under way; a second press changes nothing.
+        break;
+    }
+}
+
+void CAcquisitionSession::StopOnWorkerRequest()
+{
+    if (m_state != State::Running)
+        return;
+    m_bWorkerDone.store(true);
+    OnStop();
+}
+
+void CAcquisitionSession::Start()
+{
+    // 1. What the document says at this moment.
+    m_bStopRequest.store(false);
+    m_nDataSource = m_doc.m_nDataSource;
+    m_nNiDevice = m_doc.m_nNiDevice;
+    m_nAcqChannels = m_nDisplayChannels = std::clamp(m_doc.m_nChannels, 1, static_cast<int>(kMaxChannels));
+    m_nPointsLimit = std::max(0, m_doc.m_nStopAfterPoints);
+    m_nStartMode = m_doc.m_nStartMode;
+    m_bStartOnTrigger = m_nStartMode == 1;
+    m_nAverage = 1;
+
+    // 2. The pre-start check.
+    IAcquisitionSource* source = GetSource(m_nDataSource);
+    if (!source) {
+        KxMessage(KxFormat(" Recording from the %s source is not available in this version.\n"
+                           " Choose another data source on the Sampling page",
+                      KxDataSourceName(m_nDataSource)),
+            KxButtons::Ok, KxIcon::Warning);
+        return;
+    }
+    if (g_bScopeMode.load()) {
+        if (g_nSoftwareType == 0) {
+            KxMessage("ScopeMode only supported with Ostrand hardware");
+            return;
+        }
+        if (!source->SupportsScopeMode()) {
+            KxMessage(KxFormat(" Scope mode is not available with the %s source", source->Name()),
+                KxButtons::Ok, KxIcon::Warning);
+            return;
+        }
+    }
+    if (!source->PreStartCheck(*this))
+        return;
+    m_nAcqChannels = std::clamp(m_nAcqChannels, 1, static_cast<int>(kMaxChannels));
+    m_pSource = source;
+    m_view.HideDisplayControls();
+
+    // 3. The new block.
+    m_doc.m_bRecording = 1;
+    m_bRunning.store(true);
+    m_state = State::Running;
+    int index = m_doc.AddBlock();
+    m_pBlock = &m_doc.m_blocks[static_cast<size_t>(index)];
+    CBlock& block = *m_pBlock;
+    m_nSpeed = std::max(1, block.m_nRate);
+    m_nAcqChannels = std::min(m_nAcqChannels, std::max(1, block.GetChannelCount()));
+    m_view.ShowLiveCaptions(m_nSpeed, m_nDisplayChannels);
+    m_doc.m_display.m_bLive = 1;
+
+    // 4. Scans per read.
+    m_nScansPerRead = KxScansPerRead(m_nSpeed, m_nAcqChannels);
+
+    // 5. Live position, rings and graphs.
+    m_view.ResetLivePosition();
+    block.ResetLive();
+    block.m_nStoredScans.store(0);
+    block.m_nDrawnScans.store(0);
+    block.AllocLive();
+    std::fill(std::begin(m_apChannel), std::end(m_apChannel), nullptr);
+    for (int i = 0; i < m_nAcqChannels; ++i) {
+        m_apChannel[i] = &block.GetChannel(i);
+        m_apChannel[i]->AllocLive();
+    }
+    m_view.ClearGraphs();
+
+    // 7. Points per screen.
+    KxScreenPoints screen = KxPointsPerScreen(m_nSpeed, m_doc.m_fDisplayTime);
+    m_nPointsPerScreen = screen.m_nPoints;
+    m_doc.m_fDisplayTime = screen.m_fDisplayTime;
+    m_view.PrepareForPoints(m_nPointsPerScreen);
+
+    // 8. The source.
+    m_nLostSamples.store(0);
+    m_pPostedButton.store(nullptr);
+    m_bDisplayStarted = false;
+    if (!source->Start(*this)) {
+        AbandonStart();
+        return;
+    }
+
+    // 9.
+    m_view.SetStartButtonText("STOP");
+    m_doc.m_bStopped = 0;
+    m_view.FocusCommentEdit();
+    m_timers.StartTimer(kStatusTimer, kStatusMs);
+    UpdateStatus();
+}
+
+// The source did not start: back to idle, keeping the empty block as the
+// design has it, with the display controls shown again.
+void CAcquisitionSession::AbandonStart()
+{
+    m_bRunning.store(false);
+    if (m_bDisplayStarted)
+        m_view.EndLiveDisplay();
+    m_doc.m_bRecording = 0;
+    m_doc.m_display.m_bLive = 0;
+    m_liveBuffer.Close();
+    m_state = State::Idle;
+    m_pSource = nullptr;
+    m_view.ShowDisplayControls();
+    m_view.SetStartButtonText("START");
+    m_view.RefreshDisplay(1);
+}
+
+void CAcquisitionSession::StartAcquisitionThread()
+{
+    JoinWorker();
+    m_bThreadEnded.store(false);
+    m_worker = std::thread(AcquisitionThread, this);
+}
+
+void AcquisitionThread(CAcquisitionSession* s)
+{
+    s->m_bWorkerDone.store(false);
+    if (s->m_pSource)
+        s->m_pSource->RunWorker(*s);
+    s->m_bWorkerDone.store(true);
+    s->m_bThreadEnded.store(true);
+}
+
+void CAcquisitionSession::StartLiveDisplay()
+{
+    if (!m_pBlock)
+        return;
+    m_bDisplayStarted = true;
+    m_view.StartLiveDisplay(*m_pBlock, m_nSpeed, m_nPointsPerScreen);
+}
+
+bool CAcquisitionSession::PointsLimitReached() const
+{
+    return m_nPointsLimit > 0 && m_pBlock && m_pBlock->m_nSamples.load() >= m_nPointsLimit;
+}
+
+void CAcquisitionSession::OnTimer(int id)
+{
+    if (id == kStopTimer) {
+        RunStopStep();
+        return;
+    }
+    if (id == kStatusTimer) {
+        if (const char* text = m_pPostedButton.exchange(nullptr))
+            if (m_state == State::Running)
+                m_view.SetStartButtonText(text);
+        UpdateStatus();
+        return;
+    }
+    if (m_state == State::Running && m_pSource)
+        m_pSource->OnTimer(*this, id);
+}
+
+std::string CAcquisitionSession::StatusText() const
+{
+    int stored = m_pBlock ? m_pBlock->m_nSamples.load() : 0;
+    long long lost = static_cast<long long>(m_nLostSamples.load());
+    const char* what = m_state == State::Idle ? "Recorded" : "Recording";
+    return KxFormat("%s: %d samples stored per channel, %lld samples lost", what, stored, lost);
+}
+
+void CAcquisitionSession::UpdateStatus()
+{
+    m_view.ShowRecordingStatus(StatusText());
+}

@@ -1,0 +1,108 @@
+#include "acquisition/CDemoSource.h"
+
+#include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CSignalSimulator.h"
+#include "model/CBlock.h"
+#include "model/CChannel.h"
+#include "model/KxCLocale.h"
+#include "model/KxMessenger.h"
+
+#include <algorithm>
+
+bool CDemoSource::PreStartCheck(CAcquisitionSession& /*session*/)
+{
+    return true;
+}
+
+bool CDemoSource::Start(CAcquisitionSession& s)
+{
+    ILiveShare* share = s.LiveShare();
+    if (share && share->IsTransmitting() && !share->JoinGroup())
+        KxMessage("Error joining host group");
+    LiveBufferHeader header;
+    header.m_nFormat = LiveBufferHeader::kFormatSimulation;
+    header.m_nChannels = s.m_nAcqChannels;
+    header.m_nSpeed = s.m_nSpeed;
+    header.m_nAveraging = 1;
+    if (!s.m_liveBuffer.Create(header)) {
+        KxMessage(KxFormat(" Error creating the live buffer file %s\n The recording cannot start",
+                      KxLiveBufferPath().c_str()),
+            KxButtons::Ok, KxIcon::Error);
+        return false;
+    }
+    m_nPhase = s.View().GetScrollPos();
+    m_bWriteFailed = false;
+    s.Timers().StartTimer(CAcquisitionSession::kDemoTimer, 100);
+    s.StartLiveDisplay();
+    return true;
+}
+
+void CDemoSource::OnTimer(CAcquisitionSession& s, int id)
+{
+    if (id == CAcquisitionSession::kDemoTimer)
+        GeneratePacket(s);
+}
+
+int CDemoSource::GeneratePacket(CAcquisitionSession& s)
+{
+    if (!s.m_bRunning.load() || !s.m_pBlock || m_bWriteFailed)
+        return 0;
+    CBlock& block = *s.m_pBlock;
+    const int n = s.m_nAcqChannels;
+    int scans = s.m_nScansPerRead;
+    if (s.m_nPointsLimit > 0)
+        scans = std::min(scans, std::max(0, s.m_nPointsLimit - block.m_nSamples.load()));
+    m_anScratch.resize(static_cast<size_t>(scans) * static_cast<size_t>(n));
+    uint16_t* out = m_anScratch.data();
+    int made = 0;
+    for (; made < scans && s.m_bRunning.load(); ++made) {
+        CSignalSimulator::Scan(m_nPhase + made, n, out);
+        int last = 0;
+        for (int c = 0; c < n; ++c)
+            last = s.m_apChannel[c]->AppendLive(out[c]);
+        out += n;
+        block.m_nSamples.fetch_add(1);
+        block.m_nStoredScans.store(last);
+    }
+    m_nPhase += made;
+    s.View().SetScrollPos(static_cast<int>(std::min<int64_t>(m_nPhase, INT32_MAX)));
+    if (made > 0 && !s.m_liveBuffer.AppendWords(m_anScratch.data(), static_cast<size_t>(made) * n)) {
+        // A full disk ends the recording; what was written is still loaded.
+        m_bWriteFailed = true;
+        s.m_bStopRequest.store(true);
+        KxMessage(" Error : RecordOstrandData:  Read Data", KxButtons::Ok, KxIcon::Error);
+    }
+    if (made > 0)
+        Transmit(s, made);
+    if (s.PointsLimitReached())
+        s.m_bStopRequest.store(true);
+    // The scratch array lives only for the tick.
+    std::vector<uint16_t>().swap(m_anScratch);
+    return made;
+}
+
+void CDemoSource::Transmit(CAcquisitionSession& s, int scans)
+{
+    ILiveShare* share = s.LiveShare();
+    if (!share || !share->IsTransmitting())
+        return;
+    const int n = s.m_nAcqChannels;
+    std::string text = KxFormat("%d %d %d ", n, s.m_nSpeed, scans);
+    for (size_t i = 0; i < static_cast<size_t>(scans) * n; ++i)
+        text += KxFormat("%d ", m_anScratch[i]);
+    if (!share->SendDatagram(text))
+        KxMessage("Send Failed!");
+}
+
+int CDemoSource::BeginStop(CAcquisitionSession& s)
+{
+    s.Timers().KillTimer(CAcquisitionSession::kDemoTimer);
+    return kStopPauseMs;
+}
+
+void CDemoSource::LoadRecording(CAcquisitionSession& s)
+{
+    s.m_liveBuffer.Close();
+    if (s.m_pBlock)
+        s.m_pBlock->LoadLiveBuffer(1);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Source 2, "Demo": simulated signals without hardware (CSignalSimulator),
+// generated on the UI thread by the 100 ms timer 109, one packet of
+// m_nScansPerRead scans per tick. Each sample goes to its channel's live ring
+// and to the live buffer file (format 2, finished samples in ascending
+// channel order), from which the stop loads the block with the plain copy.
+//
+// The phase continues from the view's scroll position: read at START,
+// advanced by one per scan, written back after every tick (so a new session
+// starts at 32000, where the stop leaves the scroll bar). The counter is kept
+// here rather than re-read from the scroll bar, whose range (0..32000) would
+// otherwise pin it and freeze the signals after 32000 scans.
+//
+// Unlike the original simulator, the Demo honours the points limit: it stops
+// generating at exactly the limit and raises the stop request.
+//
+// Threads: UI thread only (the display thread reads the rings it writes).
+
+#include "acquisition/IAcquisitionSource.h"
+
+#include <cstdint>
+#include <vector>
+
+class CDemoSource : public IAcquisitionSource {
+public:
+    enum { kStopPauseMs = 1000 };
+
+    const char* Name() const override { return "Demo"; }
+    bool PreStartCheck(CAcquisitionSession& session) override;
+    bool Start(CAcquisitionSession& session) override;
+    void OnTimer(CAcquisitionSession& session, int id) override;
+    int BeginStop(CAcquisitionSession& session) override;
+    void LoadRecording(CAcquisitionSession& session) override;
+
+    // One tick: generates up to m_nScansPerRead scans. Returns the scans made.
+    int GeneratePacket(CAcquisitionSession& session);
+    int64_t GetPhase() const { return m_nPhase; }
+
+private:
+    void Transmit(CAcquisitionSession& session, int scans);
+
+    int64_t m_nPhase = 0;
+    bool m_bWriteFailed = false;
+    std::vector<uint16_t> m_anScratch;
+};

@@ -1,0 +1,449 @@
+#include "KxTestSupport.h"
+#include "KymodexTool.h"
+#include "SessionTestSupport.h"
+#include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CSignalSimulator.h"
+#include "model/CKymaDoc.h"
+#include "model/CLiveBufferFile.h"
+#include "model/KxGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+class DemoSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        m_doc.m_nDataSource = 2;
+        Configure(4, 200);
+        m_timers.Attach(m_session);
+        m_messages.Clear();
+    }
+
+    void Configure(int channels, int speed, float displayTime = 10.0f)
+    {
+        m_doc.m_nChannels = channels;
+        m_doc.m_templateBlock.m_nRate = speed;
+        m_doc.m_fDisplayTime = displayTime;
+        // As a settings file with no row switched off leaves them.
+        for (CChannel& c : m_doc.m_templateBlock.m_channels)
+            c.m_bHasData = 1;
+    }
+
+    // Presses START, lets the timer run for ms, presses STOP and waits the
+    // stop out.
+    void Record(int ms)
+    {
+        m_session.OnStop();
+        ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+        m_timers.Advance(ms);
+        m_session.OnStop();
+        FinishStop();
+    }
+
+    void FinishStop()
+    {
+        m_timers.Advance(1100);
+        ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    }
+
+    // Every sample of a block against the simulator, the phase starting at t0.
+    void ExpectSimulated(const CBlock& block, int channels, int64_t t0)
+    {
+        for (int c = 0; c < channels; ++c) {
+            const CChannel& ch = block.GetChannel(c);
+            int wrong = 0;
+            for (int j = 0; j < ch.GetSampleCount(); ++j)
+                wrong += ch.GetSample(j) != CSignalSimulator::Sample(c, t0 + j);
+            EXPECT_EQ(wrong, 0) << "channel " << c;
+        }
+    }
+
+    CTempProgramDir m_dir;
+    CRecordingMessenger m_messages;
+    CKymaDoc m_doc;
+    CRecordingSessionView m_view;
+    CManualTimers m_timers;
+    CAcquisitionSession m_session {m_doc, m_view, m_timers};
+};
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(DemoSession, StartShowsStopAndRecordsTheSimulatorIntoTheBlock)
+{
+    Configure(4, 200);
+    m_session.OnStop();
+    EXPECT_EQ(m_view.m_strButton, "STOP");
+    EXPECT_TRUE(m_doc.m_bRecording);
+    EXPECT_EQ(m_doc.m_bStopped, 0);
+    EXPECT_EQ(m_doc.GetBlockCount(), 1);
+    EXPECT_TRUE(m_timers.IsRunning(CAcquisitionSession::kDemoTimer));
+    EXPECT_TRUE(m_dir.Exists("kdq_d_bin.buf"));
+    // Controls hidden after the check, the live display started, the focus
+    // in the comment field last.
+    EXPECT_LT(m_view.IndexOf("hide"), m_view.IndexOf("display:start:200:2000"));
+    EXPECT_LT(m_view.IndexOf("display:start:200:2000"), m_view.IndexOf("button:STOP"));
+    EXPECT_LT(m_view.IndexOf("button:STOP"), m_view.IndexOf("focus:comment"));
+    EXPECT_TRUE(m_view.Saw("captions:200:4"));
+    EXPECT_EQ(m_session.m_nScansPerRead, 20);
+
+    m_timers.Advance(1000); // ten ticks of 20 scans
+    const CBlock& live = m_doc.m_blocks[0];
+    EXPECT_EQ(live.m_nSamples.load(), 200);
+    EXPECT_EQ(live.m_nStoredScans.load(), 199); // the index of the last sample appended
+    EXPECT_EQ(m_view.m_strStatus, "Recording: 200 samples stored per channel, 0 samples lost");
+
+    m_session.OnStop();
+    EXPECT_EQ(m_view.m_strButton, "WAIT");
+    EXPECT_FALSE(m_session.m_bRunning.load());
+    m_timers.Advance(999); // the Demo's pause is 1000 ms
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Stopping);
+    EXPECT_TRUE(m_dir.Exists("kdq_d_bin.buf"));
+    FinishStop();
+
+    EXPECT_EQ(m_view.m_strButton, "START");
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
+    EXPECT_TRUE(m_dir.Exists("backup.kxd"));
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_EQ(m_doc.m_bStopped, 1);
+    EXPECT_FALSE(m_doc.m_bRecording);
+    const CBlock& block = m_doc.m_blocks[0];
+    ASSERT_EQ(block.GetChannel(0).GetSampleCount(), 200);
+    ExpectSimulated(block, 4, 0);
+    // Finishing: controls back, scroll bar at its end, two-cursor mode.
+    EXPECT_TRUE(m_view.Saw("show"));
+    EXPECT_TRUE(m_view.Saw("scroll-range:0:32000"));
+    EXPECT_EQ(m_view.m_nScrollPos, 32000);
+    EXPECT_TRUE(m_view.Saw("centre-cursors"));
+    EXPECT_TRUE(m_view.Saw("ylimits:3:-5:5"));
+    EXPECT_LT(m_view.IndexOf("button:START"), m_view.IndexOf("focus:graph"));
+    EXPECT_EQ(m_view.m_strStatus, "Recorded: 200 samples stored per channel, 0 samples lost");
+    EXPECT_DOUBLE_EQ(m_session.m_dTotalTime, 1.0);
+    EXPECT_DOUBLE_EQ(m_doc.m_fDisplayTime, 1.0); // lowered to the total
+    EXPECT_DOUBLE_EQ(m_session.m_dLeftEdge, 0.0);
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+TEST_F(DemoSession, OneChannelRecordsOnlyTheSine)
+{
+    Configure(1, 1000);
+    Record(500); // 1000 S/s: 200 scans per tick
+    const CBlock& block = m_doc.m_blocks[0];
+    EXPECT_EQ(block.GetDisplayChannels(), 1);
+    ASSERT_EQ(block.GetChannel(0).GetSampleCount(), 1000);
+    ExpectSimulated(block, 1, 0);
+    EXPECT_EQ(block.GetChannel(1).GetSampleCount(), 0);
+}
+
+TEST_F(DemoSession, ChannelsFromTheFourthCarryTheSameRamp)
+{
+    Configure(8, 200);
+    Record(300);
+    const CBlock& block = m_doc.m_blocks[0];
+    ASSERT_EQ(block.GetChannel(7).GetSampleCount(), 60);
+    ExpectSimulated(block, 8, 0);
+    for (int c = 4; c < 8; ++c)
+        EXPECT_EQ(block.GetChannel(c).m_samples, block.GetChannel(3).m_samples) << "channel " << c;
+}
+
+TEST_F(DemoSession, TheLiveBufferHoldsFormat2AndTheSamplesInScanOrder)
+{
+    Configure(3, 200);
+    m_session.OnStop();
+    m_timers.Advance(200);
+    CLiveBufferReader reader;
+    ASSERT_TRUE(reader.Open(m_dir.File("kdq_d_bin.buf")));
+    LiveBufferHeader header;
+    ASSERT_TRUE(reader.ReadHeader(header));
+    EXPECT_EQ(header.m_nFormat, 2);
+    EXPECT_EQ(header.m_nChannels, 3);
+    EXPECT_EQ(header.m_nSpeed, 200);
+    EXPECT_EQ(header.m_nAveraging, 1);
+    ASSERT_EQ(reader.GetLength(), 48 + 40 * 3 * 2);
+    std::vector<uint16_t> words(120);
+    ASSERT_EQ(reader.ReadWordsAt(48, words.data(), words.size()), words.size());
+    for (int j = 0; j < 40; ++j)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(words[static_cast<size_t>(j * 3 + c)], CSignalSimulator::Sample(c, j)) << j << " " << c;
+    reader.Close();
+    m_session.OnStop();
+    FinishStop();
+}
+
+TEST_F(DemoSession, StopWithinTheFirstTenthLeavesTotalAndLeftEdgeAtZero)
+{
+    Configure(4, 200);
+    m_session.OnStop();
+    m_timers.Advance(50); // no tick yet
+    m_session.OnStop();
+    FinishStop();
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 0);
+    EXPECT_EQ(m_session.m_dTotalTime, 0.0);
+    EXPECT_EQ(m_session.m_dLeftEdge, 0.0);
+    EXPECT_EQ(m_view.m_dTotal, 0.0);
+    EXPECT_EQ(m_view.m_dLeftEdge, 0.0);
+    EXPECT_FLOAT_EQ(m_doc.m_fDisplayTime, 10.0f); // the window is not shrunk to nothing
+}
+
+TEST_F(DemoSession, ALongRecordingShowsItsLastScreen)
+{
+    Configure(2, 200, 10.0f);
+    Record(30000);
+    EXPECT_NEAR(m_session.m_dTotalTime, 30.0, 1e-6);
+    EXPECT_NEAR(m_session.m_dLeftEdge, 20.0, 1e-6);
+    EXPECT_EQ(m_doc.m_nLeftSample, 20);
+    EXPECT_FLOAT_EQ(m_doc.m_fDisplayTime, 10.0f);
+}
+
+TEST_F(DemoSession, StartStopStartGivesTwoBlocksAndThePhaseGoesOnFrom32000)
+{
+    Configure(2, 200);
+    Record(500);
+    Record(400);
+    ASSERT_EQ(m_doc.GetBlockCount(), 2);
+    ASSERT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 100);
+    ASSERT_EQ(m_doc.m_blocks[1].GetChannel(0).GetSampleCount(), 80);
+    ExpectSimulated(m_doc.m_blocks[0], 2, 0);
+    ExpectSimulated(m_doc.m_blocks[1], 2, 32000); // the scroll position a stop leaves
+    EXPECT_NEAR(m_session.m_dTotalTime, 0.9, 1e-6);
+    EXPECT_EQ(m_view.m_nScrollPos, 32000);
+    EXPECT_EQ(
+        m_view.m_buttonTexts, (std::vector<std::string> {"STOP", "WAIT", "START", "STOP", "WAIT", "START"}));
+}
+
+// The scroll bar's range would pin a phase kept in it at 32000; the signals
+// must go on moving past it.
+TEST_F(DemoSession, TheSignalsKeepMovingPastTheScrollRange)
+{
+    Configure(1, 1000);
+    m_view.m_nScrollPos = 31900;
+    Record(1000);
+    ExpectSimulated(m_doc.m_blocks[0], 1, 31900);
+}
+
+TEST_F(DemoSession, EveryPressIsLoggedAndPressesWhileStoppingAreIgnored)
+{
+    m_session.OnStop();
+    m_timers.Advance(300);
+    m_session.OnStop();
+    m_session.OnStop(); // during WAIT
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Stopping);
+    EXPECT_EQ(m_view.m_strButton, "WAIT");
+    FinishStop();
+    EXPECT_EQ(m_doc.GetBlockCount(), 1);
+    EXPECT_EQ(CountOf(m_dir.Read("ostrand.log"), "Entering CKymaView OnStop\n"), 3);
+}
+
+TEST_F(DemoSession, TheRecordingIsGuardedUntilTheStopHasFinished)
+{
+    m_session.OnStop();
+    m_timers.Advance(300);
+    m_session.OnStop();
+    EXPECT_TRUE(m_session.IsBusy());
+    EXPECT_FALSE(m_doc.OnNewDocument()); // refused while the block is being finished
+    EXPECT_EQ(m_doc.GetBlockCount(), 1);
+    FinishStop();
+    EXPECT_FALSE(m_session.IsBusy());
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 60);
+}
+
+TEST_F(DemoSession, TheRingsAreReleasedOnlyAfterTheDisplayThreadHasEnded)
+{
+    m_view.m_bHoldDisplay = true;
+    m_session.OnStop();
+    m_timers.Advance(300);
+    m_session.OnStop();
+    m_timers.Advance(5000);
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Stopping);
+    EXPECT_TRUE(m_doc.m_blocks[0].GetChannel(0).HasLive());
+    m_view.m_bDisplayRunning = false;
+    FinishStop();
+    EXPECT_FALSE(m_doc.m_blocks[0].GetChannel(0).HasLive());
+}
+
+TEST_F(DemoSession, APositivePointsLimitStopsThroughTheIdleHookAndSavesTheBackup)
+{
+    Configure(2, 200);
+    m_doc.m_nStopAfterPoints = 50;
+    m_session.OnStop();
+    m_timers.Advance(200);
+    EXPECT_FALSE(m_session.HasStopRequest());
+    m_timers.Advance(100); // third tick: 10 more scans reach the limit
+    EXPECT_TRUE(m_session.HasStopRequest());
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    m_timers.Advance(500); // no idle pass yet: nothing beyond the limit
+    EXPECT_EQ(m_doc.m_blocks[0].m_nSamples.load(), 50);
+
+    m_session.StopOnWorkerRequest(); // the idle hook
+    EXPECT_EQ(m_view.m_strButton, "WAIT");
+    EXPECT_FALSE(m_session.HasStopRequest());
+    FinishStop();
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 50);
+    ExpectSimulated(m_doc.m_blocks[0], 2, 0);
+
+    // The backup reads back with kymodex-tool, samples and all.
+    FILE* out = std::fopen(m_dir.File("samples.txt").c_str(), "wb");
+    FILE* err = std::fopen(m_dir.File("err.txt").c_str(), "wb");
+    int rc = RunKymodexTool({"samples", m_dir.File("backup.kxd"), "0", "1"}, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    ASSERT_EQ(rc, 0) << m_dir.Read("err.txt");
+    std::istringstream lines(m_dir.Read("samples.txt"));
+    std::vector<int> values;
+    for (int v; lines >> v;)
+        values.push_back(v);
+    ASSERT_EQ(values.size(), 50u);
+    for (int j = 0; j < 50; ++j)
+        EXPECT_EQ(values[static_cast<size_t>(j)], CSignalSimulator::Sample(1, j)) << j;
+}
+
+TEST_F(DemoSession, APointsLimitOfZeroNeverStops)
+{
+    m_doc.m_nStopAfterPoints = 0;
+    m_session.OnStop();
+    m_timers.Advance(20000);
+    EXPECT_FALSE(m_session.HasStopRequest());
+    EXPECT_EQ(m_doc.m_blocks[0].m_nSamples.load(), 4000);
+    m_session.OnStop();
+    FinishStop();
+}
+
+TEST_F(DemoSession, TheIdleHookDoesNothingWhenNoSessionRuns)
+{
+    m_session.StopOnWorkerRequest();
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    EXPECT_EQ(m_doc.GetBlockCount(), 0);
+}
+
+TEST_F(DemoSession, SourcesThatAreNotBuiltAreRefusedAtStart)
+{
+    for (int source : {0, 1, 3, 4}) {
+        m_messages.Clear();
+        m_doc.m_nDataSource = source;
+        m_session.OnStop();
+        EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle) << source;
+        ASSERT_EQ(m_messages.Texts().size(), 1u) << source;
+        EXPECT_NE(m_messages.Texts()[0].find(KxDataSourceName(source)), std::string::npos);
+    }
+    EXPECT_EQ(m_doc.GetBlockCount(), 0);
+    EXPECT_FALSE(m_view.Saw("hide"));
+    EXPECT_TRUE(m_view.m_buttonTexts.empty());
+}
+
+TEST_F(DemoSession, ScopeModeIsRefusedForTheDemo)
+{
+    g_bScopeMode = 1;
+    int edition = g_nSoftwareType;
+    for (int type : {0, 1}) {
+        m_messages.Clear();
+        g_nSoftwareType = type;
+        m_session.OnStop();
+        EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+        ASSERT_EQ(m_messages.Texts().size(), 1u);
+    }
+    EXPECT_TRUE(m_messages.Saw(" Scope mode is not available with the Demo source"));
+    g_nSoftwareType = edition;
+    g_bScopeMode = 0;
+    EXPECT_EQ(m_doc.GetBlockCount(), 0);
+}
+
+TEST_F(DemoSession, ALiveBufferThatCannotBeCreatedLeavesTheSessionIdle)
+{
+    // A folder where the file should be: creating the file fails.
+    ASSERT_EQ(std::system(("mkdir '" + m_dir.File("kdq_d_bin.buf") + "'").c_str()), 0);
+    m_session.OnStop();
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    EXPECT_EQ(m_view.m_strButton, "START");
+    EXPECT_TRUE(m_view.Saw("show"));
+    EXPECT_FALSE(m_doc.m_bRecording);
+    EXPECT_FALSE(m_timers.IsRunning(CAcquisitionSession::kDemoTimer));
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_NE(m_messages.Texts()[0].find("live buffer"), std::string::npos);
+    EXPECT_EQ(m_doc.GetBlockCount(), 1); // the empty block stays, as after a failed unit start
+}
+
+namespace {
+class CFakeLiveShare : public ILiveShare {
+public:
+    bool IsTransmitting() const override { return true; }
+    bool JoinGroup() override
+    {
+        ++m_nJoins;
+        return m_bJoinWorks;
+    }
+    bool LeaveGroup() override
+    {
+        ++m_nLeaves;
+        return false;
+    }
+    bool SendDatagram(const std::string& text) override
+    {
+        m_datagrams.push_back(text);
+        return true;
+    }
+    bool m_bJoinWorks = false;
+    int m_nJoins = 0;
+    int m_nLeaves = 0;
+    std::vector<std::string> m_datagrams;
+};
+} // namespace
+
+TEST_F(DemoSession, TransmittingSendsOneDatagramPerTickAndLeavesTheGroupAtStop)
+{
+    CFakeLiveShare share;
+    m_session.SetLiveShare(&share);
+    Configure(2, 20); // 2 scans per tick
+    m_session.OnStop();
+    EXPECT_TRUE(m_messages.Saw("Error joining host group")); // the session goes on
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    m_timers.Advance(200);
+    ASSERT_EQ(share.m_datagrams.size(), 2u);
+    EXPECT_EQ(share.m_datagrams[0], "2 20 2 4096 7372 4380 7323 ");
+    m_session.OnStop();
+    FinishStop();
+    EXPECT_EQ(share.m_nLeaves, 1);
+    EXPECT_TRUE(m_messages.Saw("Error leaving multicast host group"));
+    m_session.SetLiveShare(nullptr);
+}
+
+TEST_F(DemoSession, ARecoveredBlockIsFinishedWithoutZeroingAShortTotal)
+{
+    // A buffer of five scans left behind, as by a killed run.
+    LiveBufferHeader header;
+    header.m_nFormat = LiveBufferHeader::kFormatSimulation;
+    header.m_nChannels = 2;
+    header.m_nSpeed = 200;
+    {
+        CLiveBufferFile file;
+        ASSERT_TRUE(file.Create(header));
+        uint16_t words[10];
+        for (int j = 0; j < 5; ++j)
+            CSignalSimulator::Scan(j, 2, words + 2 * j);
+        ASSERT_TRUE(file.AppendWords(words, 10));
+    }
+    m_doc.m_nChannels = 2;
+    ASSERT_TRUE(m_doc.RecoverLiveBuffer(10));
+    ASSERT_EQ(m_doc.m_bRecoveryLoaded, 1);
+    m_session.FinishRecoveredBlock();
+    EXPECT_EQ(m_doc.m_bRecoveryLoaded, 0);
+    ASSERT_EQ(m_doc.GetBlockCount(), 1);
+    ExpectSimulated(m_doc.m_blocks[0], 2, 0);
+    EXPECT_NEAR(m_session.m_dTotalTime, 0.025, 1e-6); // below 10 / speed, kept
+    EXPECT_NEAR(m_doc.m_fDisplayTime, 0.05, 1e-6); // not below ten samples
+    EXPECT_EQ(m_session.m_dLeftEdge, 0.0);
+    EXPECT_TRUE(m_dir.Exists("backup.kxd"));
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_EQ(m_doc.m_bStopped, 1);
+    EXPECT_FALSE(m_view.Saw("show")); // nothing was hidden
+}
