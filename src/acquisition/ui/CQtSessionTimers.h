@@ -1,0 +1,32 @@
+#pragma once
+// The session's UI timers on Qt's event loop: one QTimer per id, delivering
+// to a callback on the thread that owns this object (the UI thread). The
+// Demo's 100 ms timer runs as a precise timer so the simulated rate keeps to
+// the sampling speed.
+
+#include "acquisition/ISessionTimers.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+
+class QTimer;
+
+class CQtSessionTimers : public QObject, public ISessionTimers {
+    Q_OBJECT
+public:
+    explicit CQtSessionTimers(QObject* parent = nullptr);
+    ~CQtSessionTimers() override;
+
+    // Receives the id of every timer that fires (CAcquisitionSession::OnTimer).
+    void SetReceiver(std::function<void(int)> receiver) { m_receiver = std::move(receiver); }
+
+    void StartTimer(int id, int milliseconds) override;
+    void KillTimer(int id) override;
+    bool IsRunning(int id) const;
+
+private:
+    std::function<void(int)> m_receiver;
+    std::map<int, QTimer*> m_timers;
+};
