@@ -31,6 +31,8 @@ bool CDemoSource::Start(CAcquisitionSession& s)
         return false;
     }
     m_nPhase = s.View().GetScrollPos();
+    m_nLastTickMs = s.Timers().NowMs();
+    m_dOwed = 0.0;
     m_bWriteFailed = false;
     s.Timers().StartTimer(CAcquisitionSession::kDemoTimer, 100);
     s.StartLiveDisplay();
@@ -49,7 +51,13 @@ int CDemoSource::GeneratePacket(CAcquisitionSession& s)
         return 0;
     CBlock& block = *s.m_pBlock;
     const int n = s.m_nAcqChannels;
-    int scans = s.m_nScansPerRead;
+    const int64_t now = s.Timers().NowMs();
+    m_dOwed += static_cast<double>(s.m_nSpeed) * static_cast<double>(now - m_nLastTickMs) / 1000.0;
+    m_dOwed = std::min(m_dOwed, static_cast<double>(s.m_nSpeed));
+    m_nLastTickMs = now;
+    // Twice a packet at most, so a backlog is made up within a few ticks.
+    int scans = std::min(static_cast<int>(m_dOwed), 2 * s.m_nScansPerRead);
+    m_dOwed -= scans;
     if (s.m_nPointsLimit > 0)
         scans = std::min(scans, std::max(0, s.m_nPointsLimit - block.m_nSamples.load()));
     m_anScratch.resize(static_cast<size_t>(scans) * static_cast<size_t>(n));

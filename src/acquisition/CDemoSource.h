@@ -1,9 +1,16 @@
 #pragma once
 // Source 2, "Demo": simulated signals without hardware (CSignalSimulator),
-// generated on the UI thread by the 100 ms timer 109, one packet of
-// m_nScansPerRead scans per tick. Each sample goes to its channel's live ring
-// and to the live buffer file (format 2, finished samples in ascending
-// channel order), from which the stop loads the block with the plain copy.
+// generated on the UI thread by the 100 ms timer 109. Each sample goes to its
+// channel's live ring and to the live buffer file (format 2, finished samples
+// in ascending channel order), from which the stop loads the block with the
+// plain copy.
+//
+// Each tick makes the scans that the time passed since the last one is worth
+// at the sampling speed, at most two packets of m_nScansPerRead (a backlog
+// carries over to the next ticks, up to one second of it). One fixed packet of
+// m_nScansPerRead per tick would run fast: above 500 samples/s it holds a
+// fifth of a second, so the Demo would record twice as fast as the clock,
+// and a late timer would make it slow.
 //
 // The phase continues from the view's scroll position: read at START,
 // advanced by one per scan, written back after every tick (so a new session
@@ -40,6 +47,8 @@ private:
     void Transmit(CAcquisitionSession& session, int scans);
 
     int64_t m_nPhase = 0;
+    int64_t m_nLastTickMs = 0;
+    double m_dOwed = 0.0; // scans the clock is owed, below one second's worth
     bool m_bWriteFailed = false;
     std::vector<uint16_t> m_anScratch;
 };

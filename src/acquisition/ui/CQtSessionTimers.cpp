@@ -2,7 +2,11 @@
 
 #include <QTimer>
 
-CQtSessionTimers::CQtSessionTimers(QObject* parent) : QObject(parent) {}
+CQtSessionTimers::CQtSessionTimers(QObject* parent)
+    : QObject(parent)
+{
+    m_clock.start();
+}
 
 CQtSessionTimers::~CQtSessionTimers() = default;
 

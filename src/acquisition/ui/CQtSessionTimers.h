@@ -6,6 +6,7 @@
 
 #include "acquisition/ISessionTimers.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -24,9 +25,11 @@ public:
 
     void StartTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
+    int64_t NowMs() const override { return m_clock.elapsed(); }
     bool IsRunning(int id) const;
 
 private:
     std::function<void(int)> m_receiver;
     std::map<int, QTimer*> m_timers;
+    QElapsedTimer m_clock;
 };

@@ -137,10 +137,10 @@ TEST_F(DemoSession, StartShowsStopAndRecordsTheSimulatorIntoTheBlock)
 TEST_F(DemoSession, OneChannelRecordsOnlyTheSine)
 {
     Configure(1, 1000);
-    Record(500); // 1000 S/s: 200 scans per tick
+    Record(500);
     const CBlock& block = m_doc.m_blocks[0];
     EXPECT_EQ(block.GetDisplayChannels(), 1);
-    ASSERT_EQ(block.GetChannel(0).GetSampleCount(), 1000);
+    ASSERT_EQ(block.GetChannel(0).GetSampleCount(), 500);
     ExpectSimulated(block, 1, 0);
     EXPECT_EQ(block.GetChannel(1).GetSampleCount(), 0);
 }
@@ -219,6 +219,30 @@ TEST_F(DemoSession, StartStopStartGivesTwoBlocksAndThePhaseGoesOnFrom32000)
     EXPECT_EQ(m_view.m_nScrollPos, 32000);
     EXPECT_EQ(
         m_view.m_buttonTexts, (std::vector<std::string> {"STOP", "WAIT", "START", "STOP", "WAIT", "START"}));
+}
+
+// The Demo keeps to the clock: at 1000 S/s a packet (scans per read) holds a
+// fifth of a second, but a 100 ms tick makes only a tenth; speeds that are
+// no multiple of ten and a UI thread that was busy for a while come out right.
+TEST_F(DemoSession, TheDemoRecordsAtTheSamplingSpeedOfTheClock)
+{
+    struct Case {
+        int speed, stall, samples;
+    } cases[] = {
+        {1000, 0, 4000}, {25, 0, 100}, {1000, 350, 4350}, // made up by the next ticks
+        {200, 5000, 1000}, // more than a second behind: one second is made up
+    };
+    for (const Case& c : cases) {
+        Configure(2, c.speed);
+        m_session.OnStop();
+        m_timers.Advance(1000);
+        m_timers.Stall(c.stall);
+        m_timers.Advance(3000);
+        m_session.OnStop();
+        FinishStop();
+        EXPECT_EQ(m_doc.m_blocks.back().GetChannel(1).GetSampleCount(), c.samples)
+            << c.speed << " " << c.stall;
+    }
 }
 
 // The scroll bar's range would pin a phase kept in it at 32000; the signals

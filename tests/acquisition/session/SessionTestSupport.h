@@ -66,9 +66,13 @@ class CManualTimers : public ISessionTimers {
 public:
     void StartTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
+    int64_t NowMs() const override { return m_nNow; }
     void Attach(CAcquisitionSession& session) { m_pSession = &session; }
     // Fires the due timers up to now + ms; returns the number fired.
     int Advance(int ms);
+    // The UI thread is busy for ms: time passes, nothing fires; a timer that
+    // fell due meanwhile fires once at the next Advance.
+    void Stall(int ms) { m_nNow += ms; }
     bool IsRunning(int id) const { return m_timers.count(id) != 0; }
     long long Now() const { return m_nNow; }
 

@@ -36,8 +36,8 @@ public:
         return true;
     }
 
-    std::atomic<int> m_nWrong{0};
-    std::atomic<int> m_nRead{0};
+    std::atomic<int> m_nWrong {0};
+    std::atomic<int> m_nRead {0};
     int m_nChannels = 1;
 
 private:
@@ -64,8 +64,8 @@ private:
             m_thread.join();
     }
 
-    std::atomic<bool> m_bAcquiring{false};
-    std::atomic<bool> m_bEnded{true};
+    std::atomic<bool> m_bAcquiring {false};
+    std::atomic<bool> m_bEnded {true};
     std::thread m_thread;
 };
 
@@ -146,7 +146,7 @@ protected:
     CKymaDoc m_doc;
     CThreadedDisplayView m_view;
     CManualTimers m_timers;
-    CAcquisitionSession m_session{m_doc, m_view, m_timers};
+    CAcquisitionSession m_session {m_doc, m_view, m_timers};
 };
 } // namespace
 
@@ -159,15 +159,15 @@ TEST_F(SessionThreads, TheDemoFeedsALiveDisplayThreadThatKeepsUp)
         m_timers.Advance(100);
     }
     // Give the display thread the last packet before stopping.
-    for (int i = 0; i < 200 && m_doc.m_blocks[0].m_nStoredScans.load() - m_doc.m_blocks[0].m_nDrawnScans.load() > 2;
-         ++i)
+    for (int i = 0;
+         i < 200 && m_doc.m_blocks[0].m_nStoredScans.load() - m_doc.m_blocks[0].m_nDrawnScans.load() > 2; ++i)
         std::this_thread::sleep_for(5ms);
     m_session.OnStop();
     RunUiUntilIdle(5000);
     ASSERT_FALSE(m_session.IsBusy());
     EXPECT_EQ(m_view.m_nWrong.load(), 0);
-    EXPECT_GT(m_view.m_nRead.load(), 2000);
-    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(2).GetSampleCount(), 6000);
+    EXPECT_GT(m_view.m_nRead.load(), 2500);
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(2).GetSampleCount(), 3000); // 3 s at 1000 S/s
 }
 
 TEST_F(SessionThreads, AWorkerReachingThePointsLimitStopsThroughTheIdleHook)

@@ -1,0 +1,97 @@
+#include "KxTestSupport.h"
+#include "acquisition/CSignalSimulator.h"
+#include "model/CKymaDoc.h"
+#include "model/CLiveBufferFile.h"
+#include "model/KxGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+using namespace std::chrono_literals;
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+long long FileLength(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+} // namespace
+
+// A recording killed outright leaves its live buffer; the next start
+// recovers it, and the recovered block holds exactly what the simulator
+// produced, short of the tail the recovery leaves out (the last 800 words).
+TEST(CrashRecovery, AKilledDemoRecordingIsRecoveredAtTheNextStart)
+{
+    CTempProgramDir dir;
+    const std::string buffer = dir.File("kdq_d_bin.buf");
+    const int channels = 4, speed = 1000;
+    pid_t pid = Spawn({KX_RECORD_PROGRAM, "--program-dir", dir.Path(), "--channels", std::to_string(channels),
+        "--speed", std::to_string(speed)});
+    ASSERT_GT(pid, 0);
+    // Two seconds of data, then the kill.
+    const long long wanted = 48 + 2LL * speed * channels * 2;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (FileLength(buffer) < wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(Wait(pid), 128 + SIGKILL);
+    const long long length = FileLength(buffer);
+    ASSERT_GE(length, wanted) << "the recorder did not get going";
+    EXPECT_FALSE(dir.Exists("backup.kxd")); // it never stopped
+
+    // The next start: the offer is accepted and the block finished.
+    pid = Spawn({KX_RECORD_PROGRAM, "--program-dir", dir.Path(), "--channels", std::to_string(channels),
+        "--recover"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0);
+    EXPECT_FALSE(dir.Exists("kdq_d_bin.buf"));
+    ASSERT_TRUE(dir.Exists("backup.kxd"));
+
+    CRecordingMessenger messages;
+    CKymaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dir.File("backup.kxd")));
+    ASSERT_EQ(doc.GetBlockCount(), 1);
+    const CBlock& block = doc.m_blocks[0];
+    EXPECT_EQ(block.m_nRate, speed);
+    const long long words = (length - 48) / 2; // data words in the killed file
+    const long long expected = ((length - 22) / 2 - 800) / channels;
+    ASSERT_EQ(block.GetChannel(0).GetSampleCount(), expected);
+    EXPECT_LE(words - expected * channels, 800 + channels); // only the tail is left out
+    for (int c = 0; c < channels; ++c) {
+        const CChannel& ch = block.GetChannel(c);
+        ASSERT_EQ(ch.GetSampleCount(), expected);
+        int wrong = 0;
+        for (int j = 0; j < ch.GetSampleCount(); ++j)
+            wrong += ch.GetSample(j) != CSignalSimulator::Sample(c, j);
+        EXPECT_EQ(wrong, 0) << "channel " << c;
+    }
+}
