@@ -269,7 +269,7 @@ std::string StimulatorText(const StimSettings& s)
             s.m_fEndAmplitude, s.m_fStepWidth, s.m_fInterStepWidth, s.m_nStepCount, s.m_fStartDelay,
             s.m_fHoldingPotential);
     case StimSettings::Custom:
-        return KxFormat("%d \t %f \t %s \n", s.m_nMode, s.m_fStartDelay, Encode(s.m_strWaveformFile).c_str());
+        return KxFormat("%d \t %f \t ", s.m_nMode, s.m_fStartDelay) + Encode(s.m_strWaveformFile) + " \n";
     default:
         return KxFormat("%d\n", s.m_nMode);
     }
@@ -378,16 +378,17 @@ std::string CSettings::ToText(int version)
     const DisplaySettings& d = m_display;
     std::string t;
     int rows = std::clamp(m_nChannelRows, 0, static_cast<int>(kChannels));
-    t += KxFormat("%s \t %s \t %d\t %f\t %d\t %d\n", Encode(m_strName).c_str(),
-        Encode(m_strHelpFile, "none").c_str(), m_nSpeed, m_fDisplayTime, rows, m_nChannels);
+    // Strings go in whole rather than through "%s", which would stop at a NUL.
+    t += Encode(m_strName) + " \t " + Encode(m_strHelpFile, "none") + " \t ";
+    t += KxFormat("%d\t %f\t %d\t %d\n", m_nSpeed, m_fDisplayTime, rows, m_nChannels);
     t += KxFormat("%d \t", d.m_bZeroFromFirstPoints);
     t += KxFormat("%d \t", 1);
     t += KxFormat(
         "%f \t %d \t %d \t %d \n", d.m_fIntegralReset, d.m_nTolerance, d.m_nThreshold, d.m_nZeroPoints);
     for (int i = 0; i < rows; ++i) {
-        t += KxFormat("%s \t ", Encode(m_astrTitle[i]).c_str());
-        t += KxFormat("%s \t ", Encode(m_astrUnits[i]).c_str());
-        t += KxFormat("%s \t ", Encode(m_astrFunctionUnits[i]).c_str());
+        t += Encode(m_astrTitle[i]) + " \t ";
+        t += Encode(m_astrUnits[i]) + " \t ";
+        t += Encode(m_astrFunctionUnits[i]) + " \t ";
         t += KxFormat("%d \t", m_abEnabled[i]);
         t += KxFormat("%f \t %f \t", m_afUnitsPerVolt[i], m_afUnitsOffset[i]);
         t += KxFormat("%f \t %f \t", m_afFunctionScale[i], m_afFunctionOffset[i]);

@@ -268,7 +268,9 @@ TEST(SettingsFormat, WriterKeepsTheTokensOfAwkwardStrings)
     s.m_strHelpFile.clear();
     s.m_astrUnits[0].clear();
     s.m_stim.m_strWaveformFile.clear();
+    s.m_astrTitle[2] = std::string("\0x", 2);
     CSettings back = ReadRecord(s.ToText(), 5);
+    EXPECT_EQ(back.m_astrTitle[2], std::string("\0x", 2));
     EXPECT_EQ(back.m_strName, "tab here");
     EXPECT_EQ(back.m_strHelpFile, "none");
     EXPECT_EQ(back.m_astrUnits[0], " ");
