@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libgl-dev
   libpng-dev zlib1g-dev libusb-1.0-0-dev libcomedi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-scipy fonts-dejavu-core xdg-utils

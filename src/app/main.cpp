@@ -1,16 +1,108 @@
+#include "app/CExitSignals.h"
+#include "app/CKymaApp.h"
 #include "app/CMainFrame.h"
-#include "model/CKymaDoc.h"
+#include "app/CQtMessenger.h"
+#include "app/CQtProfile.h"
+#include "app/KxCommandLine.h"
+#include "model/KxMessenger.h"
+#include "model/KxProfile.h"
+#include "resources/KxResources.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+// KX_STARTUP_TIME=1 prints the time from main() to the first paint of the main
+// window; KX_STARTUP_TIME=<epoch milliseconds> (e.g. $(date +%s%3N) on the
+// launching command line) measures from that moment, loading included.
+class CFirstPaintClock : public QObject {
+public:
+    explicit CFirstPaintClock(long long launchMs)
+        : m_nLaunchMs(launchMs)
+    {
+        m_timer.start();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_bDone) {
+            m_bDone = true;
+            const double sinceMain = m_timer.nsecsElapsed() / 1e6;
+            if (m_nLaunchMs > 1000000000000LL) {
+                const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
+                std::fprintf(stderr, "kymodex: first paint %lld ms after launch (%.1f ms after main)\n",
+                    now - m_nLaunchMs, sinceMain);
+            } else {
+                std::fprintf(stderr, "kymodex: first paint %.1f ms after main\n", sinceMain);
+            }
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_timer;
+    long long m_nLaunchMs;
+    bool m_bDone = false;
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const char* startupTime = std::getenv("KX_STARTUP_TIME");
+    std::unique_ptr<CFirstPaintClock> clock;
+    if (startupTime && *startupTime)
+        clock = std::make_unique<CFirstPaintClock>(std::atoll(startupTime));
+
     QApplication app(argc, argv);
     // QApplication adopts the user's locale; numeric text stays "C".
     std::setlocale(LC_NUMERIC, "C");
-    CKymaDoc doc;
-    CMainFrame frame(doc);
-    frame.showMaximized();
-    return app.exec();
+    QCoreApplication::setOrganizationName("Ostrand");
+    QCoreApplication::setApplicationName("Kymodex");
+    QCoreApplication::setApplicationVersion("1.5");
+    // The program ends when its frame closes, whatever other windows are up.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const KxCommandLine cmdLine = KxParseCommandLine(QCoreApplication::arguments());
+    if (!cmdLine.m_strError.empty()) {
+        std::fprintf(stderr, "kymodex: %s\n", cmdLine.m_strError.c_str());
+        return 2;
+    }
+    if (cmdLine.m_bHelp) {
+        std::fputs(cmdLine.m_strHelpText.c_str(), stdout);
+        return 0;
+    }
+    if (cmdLine.m_bVersion) {
+        std::puts("Kymodex 1.5");
+        return 0;
+    }
+
+    CQtProfile profile;
+    SetProfile(&profile);
+    CQtMessenger messenger;
+    SetMessenger(&messenger);
+
+    int result = 1;
+    {
+        CKymaApp kymaApp(cmdLine);
+        CExitSignals exitSignals([&kymaApp] { kymaApp.RequestClose(); });
+        QObject::connect(&kymaApp, &CKymaApp::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        if (kymaApp.InitInstance()) {
+            if (clock)
+                kymaApp.GetMainFrame()->installEventFilter(clock.get());
+            result = app.exec();
+        }
+        kymaApp.ExitInstance();
+    }
+    SetMessenger(nullptr);
+    SetProfile(nullptr);
+    return result;
 }

@@ -1,0 +1,270 @@
+#include "app/CKymaApp.h"
+
+#include "acquisition/ui/CScopeView.h"
+#include "analysis/ui/CAnalysis.h"
+#include "analysis/ui/CJournalView.h"
+#include "app/CBugReportDlg.h"
+#include "app/CMainFrame.h"
+#include "app/CSplashWindow.h"
+#include "chart/ui/CKymaView.h"
+#include "model/CKymaDoc.h"
+#include "model/KxCLocale.h"
+#include "model/KxGlobals.h"
+#include "model/KxLog.h"
+#include "model/KxMessenger.h"
+#include "model/KxProfile.h"
+#include "model/KxViewHooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+// Where a report's copy of the interrupted run's log goes: the mail program
+// may read its attachment after start-up has rewritten the log.
+const char* const kReportLogName = "\\bug_report.log";
+
+std::string WithoutTrailingSlash(std::string dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+void RemoveProgramFile(const char* name)
+{
+    std::remove(KxProgramFile(name).c_str());
+}
+} // namespace
+
+CKymaApp::CKymaApp(const KxCommandLine& cmdLine, QObject* parent)
+    : QObject(parent)
+    , m_cmdLine(cmdLine)
+    , m_pDoc(std::make_unique<CKymaDoc>())
+{
+    m_bugReportRunner = [](KxBugReport& report) {
+        CBugReportDlg dlg;
+        const bool send = dlg.exec() == QDialog::Accepted;
+        report = dlg.Report();
+        return send;
+    };
+    m_mailSender = &KxSendMail;
+    m_mainViewFactory = [](CKymaDoc& doc) -> QWidget* { return new CKymaView(doc); };
+}
+
+CKymaApp::~CKymaApp()
+{
+    ExitInstance();
+}
+
+// The start-up sequence, in the order the program has always followed.
+bool CKymaApp::InitInstance()
+{
+    // Whether the splash may show: a print run and --no-splash forbid it.
+    CSplashWindow::EnableSplashScreen(m_cmdLine.m_bShowSplash);
+    // OLE, Windows Sockets and ActiveX hosting need no set-up here. The profile
+    // is QSettings("Ostrand", "Kymodex"), installed by main().
+
+    // Edition: the command line, else the profile, else 0.
+    if (m_cmdLine.m_nEdition >= 0) {
+        g_nSoftwareType = m_cmdLine.m_nEdition;
+    } else {
+        const int edition = GetProfileInt("Path", "Edition", 0);
+        g_nSoftwareType = edition == 1 ? 1 : 0;
+    }
+
+    if (!FindProgramDir())
+        return false;
+    ReadSettingsName();
+    CheckPreviousRun();
+    g_nMultiByteCodePage = 0;
+    // The recent-file list (4 entries) belongs to the File commands.
+
+    // The document, the frame and the main view, as the document template makes them.
+    CreateFrame();
+    if (!ProcessShellCommand())
+        return false;
+    InitialUpdate(m_pFrame->View(0));
+
+    m_nCurrentView = 0;
+    CreateOtherViews();
+
+    m_pFrame->showMaximized();
+
+    OfferLiveBufferRecovery();
+
+    m_pIdleTimer = new QTimer(this);
+    connect(m_pIdleTimer, &QTimer::timeout, this, [this] { OnIdle(0); });
+    m_pIdleTimer->start(kIdleMilliseconds);
+    m_bStarted = true;
+    if (m_bCloseRequested)
+        QTimer::singleShot(0, this, &CKymaApp::RequestClose);
+    return true;
+}
+
+// Program folder: --program-dir; else the installer's profile entry for the
+// edition; else the machine-wide entry; else the user's data folder, created
+// and written back as the installer would; as a last resort the working folder.
+bool CKymaApp::FindProgramDir()
+{
+    std::string dir;
+    if (!m_cmdLine.m_strProgramDir.empty()) {
+        const QString path = QFileInfo(QString::fromStdString(m_cmdLine.m_strProgramDir)).absoluteFilePath();
+        if (!QDir().mkpath(path)) {
+            std::fprintf(
+                stderr, "kymodex: cannot use the program folder %s\n", path.toLocal8Bit().constData());
+            KxMessage("The program folder " + path.toStdString() + " cannot be created.", KxButtons::Ok,
+                KxIcon::Error);
+            return false;
+        }
+        dir = path.toStdString();
+    } else {
+        const char* const section = g_nSoftwareType == 0 ? "PathNI" : "Path";
+        dir = GetProfileString(section, "Install");
+        if (dir.empty())
+            dir = Profile().GetMachineString("KymodexNI", "PathNI");
+        if (dir.empty()) {
+            const QString data
+                = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Ostrand/Kymodex";
+            if (!data.startsWith('/') || !QDir().mkpath(data)) {
+                dir = QDir::currentPath().toStdString();
+            } else {
+                dir = data.toStdString();
+                WriteProfileString(section, "Install", dir);
+            }
+        }
+    }
+    g_strProgramDir = WithoutTrailingSlash(dir);
+    return true;
+}
+
+void CKymaApp::ReadSettingsName()
+{
+    g_strSettingsName = GetProfileString("Setting", "Name");
+    if (g_strSettingsName.empty()) {
+        g_strSettingsName = "default.kxs";
+        WriteProfileString("Setting", "Name", g_strSettingsName);
+    }
+}
+
+// The run marker at the head of the log tells how the previous run ended.
+void CKymaApp::CheckPreviousRun()
+{
+    const int marker = ReadRunMarker();
+    if (marker != 0) {
+        if (KxMessage("The Program did not shut down properly\n Would you like to report this to  Ostrand",
+                KxButtons::YesNo, KxIcon::Question)
+            == KxAnswer::Yes)
+            RunBugReport();
+        WriteStartLines();
+        // Start from the named settings file, not the state the crash left.
+        RemoveProgramFile("\\cur_set.kxs");
+        // The live buffer stays: it is offered for recovery.
+    } else {
+        WriteStartLines();
+        RemoveProgramFile("\\kdq_d_bin.buf");
+    }
+}
+
+void CKymaApp::WriteStartLines()
+{
+    RewriteLog(KxFormat("2 \n Starting Kymodex \n")
+        + KxFormat("Software type = %d  Software Version = %f\n", g_nSoftwareType,
+            static_cast<double>(g_fSoftwareVersion)));
+}
+
+void CKymaApp::RunBugReport()
+{
+    KxBugReport report;
+    const bool send = m_bugReportRunner(report);
+    KxMail mail;
+    mail.m_strTo = KxSupportAddress();
+    mail.m_strSubject = "Bug Report";
+    mail.m_strBody = send ? KxComposeBugReport(report) : std::string();
+    const QString log = QString::fromStdString(KxLogPath());
+    const QString copy = QString::fromStdString(KxProgramFile(kReportLogName));
+    QFile::remove(copy);
+    if (QFile::exists(log) && QFile::copy(log, copy))
+        mail.m_strAttachment = copy.toStdString();
+    if (!m_mailSender(mail))
+        KxMessage("The mail program could not be started.\nPlease send the file "
+                + (mail.m_strAttachment.empty() ? KxLogPath() : mail.m_strAttachment) + " to " + mail.m_strTo
+                + ".",
+            KxButtons::Ok, KxIcon::Warning);
+}
+
+void CKymaApp::CreateFrame()
+{
+    m_pDoc->SetHost(this);
+    m_pFrame = new CMainFrame();
+    m_pFrame->SetAppTarget(this);
+    m_pFrame->SetCloseQuery([this] { return SaveModified(); });
+    connect(m_pFrame, &CMainFrame::Closed, this, &CKymaApp::Closed);
+
+    QWidget* view = m_mainViewFactory(*m_pDoc);
+    // An orderly exit destroys the main view; a crash never gets here, so the
+    // next start finds the marker 2.
+    connect(view, &QObject::destroyed, [] { RewriteLog(KxFormat("%d \n", 0)); });
+    m_pFrame->AddView(view);
+    m_pFrame->SetActiveView(0);
+}
+
+bool CKymaApp::ProcessShellCommand()
+{
+    if (!m_cmdLine.m_strPrintFile.empty()) {
+        std::fprintf(stderr, "kymodex: printing from the command line is not available in this version\n");
+        return false;
+    }
+    if (!m_cmdLine.m_strFileName.empty())
+        return OpenDocumentFile(m_cmdLine.m_strFileName);
+    return m_pDoc->OnNewDocument();
+}
+
+bool CKymaApp::OpenDocumentFile(const std::string& path)
+{
+    std::fprintf(stderr, "kymodex: cannot open %s: reading recordings is not available in this version\n",
+        path.c_str());
+    return false;
+}
+
+void CKymaApp::CreateOtherViews()
+{
+    QWidget* views[3] = {new CAnalysis(*m_pDoc), new CJournalView(*m_pDoc), new CScopeView(*m_pDoc)};
+    for (QWidget* view : views)
+        m_pFrame->AddView(view);
+    for (QWidget* view : views)
+        InitialUpdate(view);
+}
+
+void CKymaApp::InitialUpdate(QWidget* view)
+{
+    if (auto* hooks = dynamic_cast<IKxView*>(view))
+        hooks->OnInitialUpdate();
+}
+
+// The offer to recover a live buffer left by an interrupted run belongs here,
+// after the frame is shown maximised.
+void CKymaApp::OfferLiveBufferRecovery()
+{
+}
+
+void CKymaApp::ExitInstance()
+{
+    if (m_pIdleTimer) {
+        m_pIdleTimer->stop();
+        delete m_pIdleTimer;
+        m_pIdleTimer = nullptr;
+    }
+    if (m_pFrame) {
+        CMainFrame* frame = m_pFrame;
+        m_pFrame = nullptr;
+        delete frame;
+    }
+    if (m_pDoc)
+        m_pDoc->SetHost(nullptr);
+    m_bStarted = false;
+}

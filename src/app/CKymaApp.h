@@ -1,0 +1,114 @@
+#pragma once
+// The application object: the start-up sequence, the one document, the frame
+// and its four views, view switching, the application-wide commands (Window,
+// About, the debug and beta switches) and the idle processing. It is also the
+// document's host (IDocHost).
+//
+// Views, by index: 0 the main chart view CKymaView, 1 the analysis view
+// CAnalysis, 2 the journal CJournalView, 3 the scope view CScopeView.
+//
+// The run marker: start-up writes "2" at the head of the log; when the main
+// view is destroyed at an orderly exit the log is rewritten to "0 \n". Every
+// call on the UI thread.
+
+#include "app/KxBugReport.h"
+#include "app/KxCommandLine.h"
+#include "model/KxCommandTarget.h"
+#include "model/KxDocHost.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+class QWidget;
+class CKymaDoc;
+class CMainFrame;
+
+class CKymaApp : public QObject, public ICommandTarget, public IDocHost {
+    Q_OBJECT
+public:
+    explicit CKymaApp(const KxCommandLine& cmdLine, QObject* parent = nullptr);
+    ~CKymaApp() override;
+
+    // The start-up sequence; false ends the program.
+    bool InitInstance();
+    // Destroys the frame and its views (writing the run marker 0) and the document.
+    void ExitInstance();
+
+    CKymaDoc& GetDocument() { return *m_pDoc; }
+    CMainFrame* GetMainFrame() { return m_pFrame; }
+    QWidget* View(int index) const;
+
+    int m_nCurrentView = 0;
+
+    // --- IDocHost -----------------------------------------------------------
+    void UpdateAllViews() override;
+    int CurrentView() const override { return m_nCurrentView; }
+    void SwitchView(int index) override;
+    bool SaveModified() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+
+    // --- Commands -----------------------------------------------------------
+    bool OnCmdMsg(int id, CCmdUI* pUpdate) override;
+    void OnAppAbout();
+    void OnWindowMain() { SwitchView(0); }
+    void OnWindowAnalysis();
+    void OnWindowJournal() { SwitchView(2); }
+    void OnDebugMode();
+    void OnBetaMode();
+    void OnAppExit();
+
+    // Idle processing, run by a timer on the UI thread.
+    bool OnIdle(int count);
+    static constexpr int kIdleMilliseconds = 100;
+
+    // Closes the frame as the user would (SIGTERM, SIGINT); before the frame
+    // is up, the close follows as soon as start-up has finished.
+    void RequestClose();
+
+    // --- Replaceable steps (tests script them) ----------------------------------
+    // The Bug Report dialog: fills the report, true for SEND.
+    void SetBugReportRunner(std::function<bool(KxBugReport&)> runner)
+    {
+        m_bugReportRunner = std::move(runner);
+    }
+    // The mail program; false when it could not be started.
+    void SetMailSender(std::function<bool(const KxMail&)> sender) { m_mailSender = std::move(sender); }
+    // Makes the main view (a CKymaView unless replaced before InitInstance).
+    void SetMainViewFactory(std::function<QWidget*(CKymaDoc&)> factory)
+    {
+        m_mainViewFactory = std::move(factory);
+    }
+
+signals:
+    // The frame has closed; the event loop should end.
+    void Closed();
+
+private:
+    bool FindProgramDir();
+    void ReadSettingsName();
+    void CheckPreviousRun();
+    void WriteStartLines();
+    void RunBugReport();
+    bool ProcessShellCommand();
+    bool OpenDocumentFile(const std::string& path);
+    void CreateFrame();
+    void CreateOtherViews();
+    void OfferLiveBufferRecovery();
+    void InitialUpdate(QWidget* view);
+
+    KxCommandLine m_cmdLine;
+    std::unique_ptr<CKymaDoc> m_pDoc;
+    CMainFrame* m_pFrame = nullptr;
+    QTimer* m_pIdleTimer = nullptr;
+    bool m_bInIdle = false;
+    bool m_bStarted = false;
+    bool m_bCloseRequested = false;
+    int m_nWaitCursor = 0;
+    std::function<bool(KxBugReport&)> m_bugReportRunner;
+    std::function<bool(const KxMail&)> m_mailSender;
+    std::function<QWidget*(CKymaDoc&)> m_mainViewFactory;
+};

@@ -1,0 +1,184 @@
+#include "app/CAboutDlg.h"
+#include "app/CKymaApp.h"
+#include "app/CMainFrame.h"
+#include "model/CKymaDoc.h"
+#include "model/KxCommandIds.h"
+#include "model/KxGlobals.h"
+#include "model/KxMessenger.h"
+#include "model/KxViewHooks.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+QWidget* CKymaApp::View(int index) const
+{
+    return m_pFrame ? m_pFrame->View(index) : nullptr;
+}
+
+// --- IDocHost ----------------------------------------------------------------------
+
+void CKymaApp::UpdateAllViews()
+{
+    for (int i = 0; i < 4; ++i)
+        if (QWidget* view = View(i))
+            view->update();
+}
+
+void CKymaApp::SwitchView(int index)
+{
+    if (!m_pFrame)
+        return;
+    QWidget* active = m_pFrame->ActiveView();
+    QWidget* target = View(index);
+    if (!active || !target || target == active)
+        return;
+    m_nCurrentView = index;
+    if (auto* hooks = dynamic_cast<IKxView*>(active))
+        hooks->OnActivateView(false);
+    m_pFrame->SetActiveView(index);
+    if (auto* hooks = dynamic_cast<IKxView*>(target))
+        hooks->OnActivateView(true);
+    target->update();
+}
+
+bool CKymaApp::SaveModified()
+{
+    // Asking to save a modified recording comes with the File commands.
+    return true;
+}
+
+void CKymaApp::BeginWaitCursor()
+{
+    if (m_nWaitCursor++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CKymaApp::EndWaitCursor()
+{
+    if (m_nWaitCursor > 0 && --m_nWaitCursor == 0)
+        QApplication::restoreOverrideCursor();
+}
+
+// --- Commands ------------------------------------------------------------------------
+
+bool CKymaApp::OnCmdMsg(int id, CCmdUI* pUpdate)
+{
+    switch (id) {
+    case ID_APP_ABOUT:
+        if (!pUpdate)
+            OnAppAbout();
+        return true;
+    case ID_WINDOW_MAIN:
+        if (!pUpdate)
+            OnWindowMain();
+        return true;
+    case ID_WINDOW_ANALYSIS:
+        if (!pUpdate)
+            OnWindowAnalysis();
+        return true;
+    case ID_WINDOW_JOURNAL:
+        if (!pUpdate)
+            OnWindowJournal();
+        return true;
+    case ID_DEBUG_MODE:
+        if (!pUpdate)
+            OnDebugMode();
+        return true;
+    case ID_BETA_MODE:
+        if (!pUpdate)
+            OnBetaMode();
+        return true;
+    case ID_NO_ACTION:
+        // Ctrl+Alt+Z has always been bound to a command that does nothing.
+        return true;
+    case ID_APP_EXIT:
+        if (!pUpdate)
+            OnAppExit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKymaApp::OnAppAbout()
+{
+    CAboutDlg dlg(KxCurrentHardwareForAbout(), m_pFrame);
+    dlg.exec();
+}
+
+void CKymaApp::OnWindowAnalysis()
+{
+    if (m_pDoc->GetBlockCount() == 0) {
+        KxMessage("No Data in File to Analyze");
+        return;
+    }
+    if (m_nCurrentView == 2 && !g_bRegionSelected) {
+        KxMessage("Please go to the Main Window and Select a Region to Analyse");
+        return;
+    }
+    if (g_bScopeMode) {
+        SwitchView(3);
+        return;
+    }
+    if (g_bRegionSelected) {
+        SwitchView(1);
+        return;
+    }
+    KxMessage("Please select a region to Analyze \n by using the 2 cursor mode");
+}
+
+void CKymaApp::OnDebugMode()
+{
+    const bool on = !g_bDebugMode.load();
+    g_bDebugMode = on;
+    KxMessage(on ? "Turning ON debug mode" : "Turning OFF debug mode");
+}
+
+void CKymaApp::OnBetaMode()
+{
+    const bool on = !g_bBetaMode.load();
+    g_bBetaMode = on;
+    KxMessage(on ? "Turning ON Beta mode" : "Turning OFF Beta mode");
+}
+
+void CKymaApp::OnAppExit()
+{
+    if (m_pFrame)
+        m_pFrame->close();
+}
+
+void CKymaApp::RequestClose()
+{
+    if (m_bStarted && m_pFrame)
+        m_pFrame->close();
+    else
+        m_bCloseRequested = true;
+}
+
+// --- Idle processing ------------------------------------------------------------------
+
+bool CKymaApp::OnIdle(int /*count*/)
+{
+    // A modal dialog runs its own loop; the program's idle work waits for it,
+    // and a pass never starts inside another one's message box.
+    if (m_bInIdle || !m_pFrame || QApplication::activeModalWidget())
+        return false;
+    m_bInIdle = true;
+    if (m_nCurrentView == 0) {
+        if (auto* main = dynamic_cast<IStopRequestView*>(View(0)))
+            if (main->HasStopRequest())
+                main->StopOnWorkerRequest();
+        if (g_bNewerVersionSeen.exchange(false))
+            KxMessage("A newer version of Kymodex is available,  Please Upgrade your version");
+    }
+    // The framework's part: command states for the toolbar and keys, the
+    // keyboard indicators and the title.
+    if (m_pFrame) {
+        m_pFrame->RefreshCommandStates();
+        m_pFrame->UpdateIndicators();
+        m_pFrame->SetDocumentTitle(m_pDoc->GetTitle());
+    }
+    m_bInIdle = false;
+    return false;
+}

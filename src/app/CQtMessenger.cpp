@@ -1,0 +1,73 @@
+#include "app/CQtMessenger.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+CQtMessenger::CQtMessenger(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KxAnswer CQtMessenger::ShowMessage(const std::string& text, KxButtons buttons, KxIcon icon)
+{
+    if (QThread::currentThread() == thread())
+        return ShowOnUiThread(text, buttons, icon);
+    KxAnswer answer = KxAnswer::Cancel;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = ShowOnUiThread(text, buttons, icon); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+KxAnswer CQtMessenger::ShowOnUiThread(const std::string& text, KxButtons buttons, KxIcon icon)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle("Kymodex");
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(text));
+    switch (icon) {
+    case KxIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case KxIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case KxIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case KxIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    KxAnswer cautious = KxAnswer::Cancel;
+    switch (buttons) {
+    case KxButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        cautious = KxAnswer::Ok;
+        break;
+    case KxButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case KxButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        cautious = KxAnswer::No;
+        break;
+    case KxButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        return KxAnswer::Ok;
+    case QMessageBox::Cancel:
+        return KxAnswer::Cancel;
+    case QMessageBox::Yes:
+        return KxAnswer::Yes;
+    case QMessageBox::No:
+        return KxAnswer::No;
+    default:
+        return cautious;
+    }
+}

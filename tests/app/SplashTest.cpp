@@ -1,0 +1,98 @@
+// The splash window: closes after 750 ms, or at once on a key or mouse press
+// that then goes no further.
+
+#include "app/CMainFrame.h"
+#include "app/CSplashWindow.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// Counts key and mouse presses that reach a widget.
+class CPressCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)
+            ++m_nPresses;
+        return false;
+    }
+    int m_nPresses = 0;
+};
+
+class SplashTest : public testing::Test {
+protected:
+    SplashTest()
+    {
+        CSplashWindow::EnableSplashScreen(true);
+        m_pFrame = std::make_unique<CMainFrame>();
+        m_pEdit = new QLineEdit(m_pFrame.get());
+        m_pFrame->AddView(m_pEdit);
+        m_pFrame->show();
+        m_pFrame->activateWindow();
+        m_pEdit->setFocus();
+        m_pEdit->installEventFilter(&m_counter);
+    }
+    ~SplashTest() override
+    {
+        m_pFrame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::unique_ptr<CMainFrame> m_pFrame;
+    QLineEdit* m_pEdit;
+    CPressCounter m_counter;
+};
+
+TEST_F(SplashTest, KeyPressClosesItAndDoesNotReachTheMainWindow)
+{
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+    int triggered = 0;
+    QObject::connect(m_pFrame->Action(57670), &QAction::triggered, [&] { ++triggered; });
+
+    QTest::keyClick(m_pEdit, Qt::Key_A);
+    EXPECT_EQ(CSplashWindow::Current(), nullptr);
+    EXPECT_EQ(m_counter.m_nPresses, 0);
+    EXPECT_EQ(m_pEdit->text(), "");
+
+    // Keys after it reach the window again.
+    QTest::keyClick(m_pEdit, Qt::Key_B);
+    EXPECT_EQ(m_pEdit->text(), "b");
+
+    // A shortcut key is swallowed too: F1 does not run Help while the splash shows.
+    CSplashWindow::ShowSplashScreen(m_pFrame.get());
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    QTest::keyClick(m_pEdit, Qt::Key_F1);
+    EXPECT_EQ(CSplashWindow::Current(), nullptr);
+    EXPECT_EQ(triggered, 0);
+}
+
+TEST_F(SplashTest, MousePressClosesItAndIsConsumed)
+{
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    QTest::mouseClick(m_pEdit, Qt::LeftButton);
+    EXPECT_EQ(CSplashWindow::Current(), nullptr);
+    EXPECT_EQ(m_counter.m_nPresses, 0);
+}
+
+TEST_F(SplashTest, GoesByItselfAfter750MillisecondsAndOnlyOneExists)
+{
+    CSplashWindow* splash = CSplashWindow::Current();
+    ASSERT_NE(splash, nullptr);
+    CSplashWindow::ShowSplashScreen(m_pFrame.get());
+    EXPECT_EQ(CSplashWindow::Current(), splash);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return CSplashWindow::Current() == nullptr; }, 5000));
+}
+
+TEST_F(SplashTest, NotShownWhenTheCommandLineForbidsIt)
+{
+    QTest::keyClick(m_pEdit, Qt::Key_A); // close the fixture's splash
+    CSplashWindow::EnableSplashScreen(false);
+    CSplashWindow::ShowSplashScreen(m_pFrame.get());
+    EXPECT_EQ(CSplashWindow::Current(), nullptr);
+    CSplashWindow::EnableSplashScreen(true);
+}
+} // namespace

@@ -1,0 +1,256 @@
+// Start-up: the run marker, the files it keeps or deletes, the report
+// question, the profile and the program folder.
+
+#include "AppFixture.h"
+#include "model/KxLog.h"
+
+#include <QDir>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace {
+const char* const kStartLines0 = "2 \n Starting Kymodex \nSoftware type = 0  Software Version = 1.500000\n";
+const char* const kStartLines1 = "2 \n Starting Kymodex \nSoftware type = 1  Software Version = 1.500000\n";
+const char* const kReportQuestion
+    = "The Program did not shut down properly\n Would you like to report this to  Ostrand";
+
+struct PreviousRunCase {
+    const char* name;
+    const char* log; // nullptr: no log
+    bool bAsked; // the report question comes
+    bool bBufferKept;
+    bool bCurSetKept;
+};
+
+// Test names and failure messages show the case name, not its bytes.
+void PrintTo(const PreviousRunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PreviousRunTest : public AppFixture, public testing::WithParamInterface<PreviousRunCase> { };
+
+TEST_P(PreviousRunTest, MarkerDecidesQuestionAndFiles)
+{
+    const PreviousRunCase& c = GetParam();
+    if (c.log)
+        m_dir.Write("ostrand.log", c.log);
+    m_dir.Write("kdq_d_bin.buf", std::string(2000, 'x'));
+    m_dir.Write("cur_set.kxs", "settings");
+
+    Start();
+
+    EXPECT_EQ(m_messages.Saw(kReportQuestion), c.bAsked);
+    EXPECT_EQ(m_dir.Exists("kdq_d_bin.buf"), c.bBufferKept);
+    EXPECT_EQ(m_dir.Exists("cur_set.kxs"), c.bCurSetKept);
+    EXPECT_EQ(m_dir.Read("ostrand.log").substr(0, std::string(kStartLines0).size()), kStartLines0);
+    EXPECT_EQ(ReadRunMarker(), 2);
+    EXPECT_TRUE(m_mails.empty()); // the question was answered No
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, PreviousRunTest,
+    testing::Values(PreviousRunCase {"NoLog", nullptr, false, false, true},
+        PreviousRunCase {"CleanExit", "0 \n", false, false, true},
+        PreviousRunCase {
+            "Interrupted", "2 \n Starting Kymodex \nEntering CKymaView OnStop\n", true, true, false},
+        PreviousRunCase {"NotANumber", "garbage\n", false, false, true},
+        PreviousRunCase {"EmptyLog", "", false, false, true}),
+    [](const testing::TestParamInfo<PreviousRunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AppFixture, BufferOfExactly1000BytesIsLeftAloneAfterAnInterruptedRun)
+{
+    m_dir.Write("ostrand.log", "2 \n");
+    m_dir.Write("kdq_d_bin.buf", std::string(1000, '\0'));
+    Start();
+    EXPECT_EQ(m_dir.Read("kdq_d_bin.buf").size(), 1000u);
+    EXPECT_EQ(m_messages.Texts(), std::vector<std::string> {kReportQuestion});
+}
+
+TEST_F(AppFixture, StartLinesCarryTheEditionAndOrderlyExitLeavesMarkerZero)
+{
+    Start({"--edition", "1"});
+    EXPECT_EQ(m_dir.Read("ostrand.log"), kStartLines1);
+    WriteLogLine("Entering CKymaView OnStop\n");
+    m_pApp->ExitInstance();
+    EXPECT_EQ(m_dir.Read("ostrand.log"), "0 \n");
+    EXPECT_EQ(ReadRunMarker(), 0);
+}
+
+TEST_F(AppFixture, ReportAfterInterruptedRunMailsTheTextAndTheOldLog)
+{
+    const std::string oldLog = "2 \n Starting Kymodex \nEntering CKymaView OnStop\n";
+    m_dir.Write("ostrand.log", oldLog);
+    m_messages.Answer(KxAnswer::Yes);
+    m_profile.WriteString("Support", "Mail", "help@lab.example");
+    Make();
+    m_pApp->SetBugReportRunner([](KxBugReport& r) {
+        r.m_strOperatingSystem = "Debian 12";
+        r.m_strComputer = "lab PC";
+        r.m_strDescription = "froze on STOP";
+        r.m_strContact = "anna@lab.example";
+        return true;
+    });
+    ASSERT_TRUE(m_pApp->InitInstance());
+
+    ASSERT_EQ(m_mails.size(), 1u);
+    const KxMail& mail = m_mails[0];
+    EXPECT_EQ(mail.m_strTo, "help@lab.example");
+    EXPECT_EQ(mail.m_strSubject, "Bug Report");
+    EXPECT_EQ(mail.m_strBody,
+        "From : anna@lab.example\n Computer =lab PC\n OS = Debian 12\n Bug description = \n"
+        "froze on STOP\n");
+    // The attachment keeps the interrupted run's log although start-up rewrote the log.
+    ASSERT_FALSE(mail.m_strAttachment.empty());
+    EXPECT_EQ(KxReadFile(mail.m_strAttachment), oldLog);
+    EXPECT_EQ(m_dir.Read("ostrand.log"), kStartLines0);
+}
+
+TEST_F(AppFixture, CancelledReportStillMailsTheLogWithAnEmptyBodyAndAFailedMailIsReported)
+{
+    m_dir.Write("ostrand.log", "2 \n");
+    m_messages.Answer(KxAnswer::Yes);
+    m_bMailWorks = false;
+    Make();
+    m_pApp->SetBugReportRunner([](KxBugReport& r) {
+        r.m_strDescription = "typed, then cancelled";
+        return false;
+    });
+    ASSERT_TRUE(m_pApp->InitInstance());
+    ASSERT_EQ(m_mails.size(), 1u);
+    EXPECT_EQ(m_mails[0].m_strBody, "");
+    EXPECT_EQ(m_mails[0].m_strTo, "support@ostrand.com");
+    ASSERT_EQ(m_messages.Texts().size(), 2u);
+    EXPECT_EQ(m_messages.Texts()[1].rfind("The mail program could not be started.", 0), 0u);
+}
+
+TEST_F(AppFixture, SettingsNameDefaultsAndIsWrittenBackButAStoredNameIsKept)
+{
+    Start();
+    EXPECT_EQ(g_strSettingsName, "default.kxs");
+    EXPECT_EQ(m_profile.GetString("Setting", "Name", ""), "default.kxs");
+    m_pApp.reset();
+
+    m_profile.WriteString("Setting", "Name", "frog heart.kxs");
+    Start();
+    EXPECT_EQ(g_strSettingsName, "frog heart.kxs");
+}
+
+struct EditionCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* profileEdition; // nullptr: absent
+    int nExpected;
+};
+
+// Test names and failure messages show the case name, not its bytes.
+void PrintTo(const EditionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EditionTest : public AppFixture, public testing::WithParamInterface<EditionCase> { };
+
+TEST_P(EditionTest, CommandLineThenProfileThenZero)
+{
+    const EditionCase& c = GetParam();
+    if (c.profileEdition)
+        m_profile.WriteString("Path", "Edition", c.profileEdition);
+    QStringList extra;
+    for (const char* a : c.args)
+        extra << a;
+    Start(extra);
+    EXPECT_EQ(g_nSoftwareType, c.nExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionTest,
+    testing::Values(EditionCase {"Absent", {}, nullptr, 0}, EditionCase {"Profile", {}, "1", 1},
+        EditionCase {"ProfileNonsense", {}, "7", 0},
+        EditionCase {"CommandLineWins", {"--edition", "0"}, "1", 0},
+        EditionCase {"CommandLine", {"--edition", "1"}, nullptr, 1}),
+    [](const testing::TestParamInfo<EditionCase>& info) { return std::string(info.param.name); });
+
+// The program folder without --program-dir: the edition's profile entry, the
+// machine-wide entry, then the user's data folder, created and written back.
+class ProgramDirTest : public AppFixture {
+protected:
+    ProgramDirTest()
+    {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        m_bHadData = old != nullptr;
+        if (old)
+            m_strOldData = old;
+        setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
+    }
+    ~ProgramDirTest() override
+    {
+        if (m_bHadData)
+            setenv("XDG_DATA_HOME", m_strOldData.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    void StartWithoutFolder(int edition)
+    {
+        m_cmdLine = KxParseCommandLine({"kymodex", "--no-splash", "--edition", QString::number(edition)});
+        m_pApp = std::make_unique<CKymaApp>(m_cmdLine);
+        ASSERT_TRUE(m_pApp->InitInstance());
+    }
+    CTempProgramDir m_data; // only a scratch folder here
+    std::string m_strOldData;
+    bool m_bHadData = false;
+};
+
+TEST_F(ProgramDirTest, DataFolderIsCreatedAndWrittenBackForTheEdition)
+{
+    StartWithoutFolder(1);
+    const std::string expected = m_data.Path() + "/Ostrand/Kymodex";
+    EXPECT_EQ(g_strProgramDir, expected);
+    EXPECT_TRUE(QDir(QString::fromStdString(expected)).exists());
+    EXPECT_EQ(m_profile.GetString("Path", "Install", ""), expected);
+    EXPECT_EQ(m_profile.GetString("PathNI", "Install", ""), "");
+    EXPECT_EQ(KxReadFile(expected + "/ostrand.log").substr(0, 3), "2 \n");
+}
+
+TEST_F(ProgramDirTest, EditionEntryThenMachineWideEntry)
+{
+    m_profile.WriteString("PathNI", "Install", m_dir.Path() + "/");
+    m_profile.SetMachineString("KymodexNI", "PathNI", m_data.Path());
+    StartWithoutFolder(0);
+    EXPECT_EQ(g_strProgramDir, m_dir.Path()); // trailing slash dropped
+    m_pApp.reset();
+
+    StartWithoutFolder(1); // "Path" is empty for edition 1: the machine-wide value
+    EXPECT_EQ(g_strProgramDir, m_data.Path());
+}
+
+TEST_F(AppFixture, ProgramDirThatCannotBeCreatedEndsStartUpWithAMessage)
+{
+    m_dir.Write("plainfile", "x");
+    Make({"--program-dir", QString::fromStdString(m_dir.File("plainfile") + "/sub")});
+    EXPECT_FALSE(m_pApp->InitInstance());
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_NE(m_messages.Texts()[0].find("cannot be created"), std::string::npos);
+}
+
+TEST_F(AppFixture, FourViewsOfTheRightClassesAndTheFrameShownMaximised)
+{
+    Start();
+    const char* classes[4] = {"CKymaView", "CAnalysis", "CJournalView", "CScopeView"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(m_pApp->View(i), nullptr);
+        EXPECT_STREQ(m_pApp->View(i)->metaObject()->className(), classes[i]);
+    }
+    EXPECT_EQ(Frame().ActiveView(), m_pApp->View(0));
+    EXPECT_EQ(m_pApp->m_nCurrentView, 0);
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_TRUE(Frame().windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(Frame().windowTitle(), "untitled - Kymodex");
+}
+
+TEST_F(AppFixture, PrintRequestIsRefusedRatherThanPretended)
+{
+    Make({"--print", "x.kxd"});
+    EXPECT_FALSE(m_pApp->InitInstance());
+    EXPECT_FALSE(m_cmdLine.m_bShowSplash);
+}
+} // namespace
