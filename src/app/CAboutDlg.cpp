@@ -12,7 +12,13 @@
 
 KxAboutHardware KxCurrentHardwareForAbout()
 {
-    return KxAboutHardware();
+    KxAboutHardware hw;
+    hw.m_strModel = g_hardware.m_strModel;
+    hw.m_nFirmwareVersion = g_hardware.m_nFirmware;
+    hw.m_nYear = g_hardware.m_nYear;
+    hw.m_nBatch = g_hardware.m_nBatch;
+    hw.m_nSerialNumber = g_hardware.m_nSerialNumber;
+    return hw;
 }
 
 CAboutDlg::CAboutDlg(const KxAboutHardware& hw, QWidget* parent)

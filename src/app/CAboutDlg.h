@@ -6,8 +6,7 @@
 
 #include <string>
 
-// What the About box shows of the hardware. Until hardware discovery
-// publishes its state, nothing is connected.
+// What the About box shows of the hardware: the unit discovery found last.
 struct KxAboutHardware {
     std::string m_strModel = "None";
     int m_nFirmwareVersion = 0;

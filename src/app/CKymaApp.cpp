@@ -226,8 +226,12 @@ bool CKymaApp::ProcessShellCommand()
 
 bool CKymaApp::OpenDocumentFile(const std::string& path)
 {
-    std::fprintf(stderr, "kymodex: cannot open %s: reading recordings is not available in this version\n",
-        path.c_str());
+    if (m_pDoc->OnOpenDocument(path))
+        return true;
+    // A file too new to read is otherwise announced by the idle pass, which a
+    // start that ends here never reaches.
+    if (g_bNewerVersionSeen.exchange(false))
+        KxMessage("A newer version of Kymodex is available,  Please Upgrade your version");
     return false;
 }
 

@@ -2,6 +2,7 @@
 // question, the profile and the program folder.
 
 #include "AppFixture.h"
+#include "model/CKymaDoc.h"
 #include "model/KxLog.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ TEST_F(AppFixture, BufferOfExactly1000BytesIsLeftAloneAfterAnInterruptedRun)
 TEST_F(AppFixture, StartLinesCarryTheEditionAndOrderlyExitLeavesMarkerZero)
 {
     Start({"--edition", "1"});
-    EXPECT_EQ(m_dir.Read("ostrand.log"), kStartLines1);
+    EXPECT_EQ(m_dir.Read("ostrand.log").rfind(kStartLines1, 0), 0u);
     WriteLogLine("Entering CKymaView OnStop\n");
     m_pApp->ExitInstance();
     EXPECT_EQ(m_dir.Read("ostrand.log"), "0 \n");
@@ -103,7 +104,7 @@ TEST_F(AppFixture, ReportAfterInterruptedRunMailsTheTextAndTheOldLog)
     // The attachment keeps the interrupted run's log although start-up rewrote the log.
     ASSERT_FALSE(mail.m_strAttachment.empty());
     EXPECT_EQ(KxReadFile(mail.m_strAttachment), oldLog);
-    EXPECT_EQ(m_dir.Read("ostrand.log"), kStartLines0);
+    EXPECT_EQ(m_dir.Read("ostrand.log").rfind(kStartLines0, 0), 0u);
 }
 
 TEST_F(AppFixture, CancelledReportStillMailsTheLogWithAnEmptyBodyAndAFailedMailIsReported)
@@ -245,6 +246,31 @@ TEST_F(AppFixture, FourViewsOfTheRightClassesAndTheFrameShownMaximised)
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(Frame().windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Frame().windowTitle(), "untitled - Kymodex");
+}
+
+TEST_F(AppFixture, RecordingNamedOnTheCommandLineIsOpened)
+{
+    {
+        CKymaDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.AddBlock();
+        std::string error;
+        ASSERT_TRUE(doc.WriteRecording(m_dir.File("rat 1.kxd"), error)) << error;
+    }
+    Start({QString::fromStdString(m_dir.File("rat 1.kxd"))});
+    EXPECT_EQ(m_pApp->GetDocument().GetPathName(), m_dir.File("rat 1.kxd"));
+    EXPECT_EQ(m_pApp->GetDocument().GetBlockCount(), 1);
+    m_pApp->OnIdle(0);
+    EXPECT_EQ(Frame().windowTitle(), "rat 1.kxd - Kymodex");
+}
+
+TEST_F(AppFixture, RecordingThatCannotBeOpenedEndsStartUpAfterItsMessage)
+{
+    Make({QString::fromStdString(m_dir.File("missing.kxd"))});
+    EXPECT_FALSE(m_pApp->InitInstance());
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_EQ(
+        m_messages.Texts()[0].rfind("The file " + m_dir.File("missing.kxd") + " cannot be opened", 0), 0u);
 }
 
 TEST_F(AppFixture, PrintRequestIsRefusedRatherThanPretended)

@@ -117,7 +117,7 @@ TEST_F(AppFixture, CtrlAltDReachesTheDebugSwitchThroughTheKeyboard)
         m_messages.Texts(), (std::vector<std::string> {"Turning ON debug mode", "Turning OFF debug mode"}));
 }
 
-TEST(AboutBox, FieldsByEditionWithNoHardware)
+TEST(AboutBox, FieldsByEditionWithTheDiscoveryDefaults)
 {
     const int saved = g_nSoftwareType;
     for (int edition : {0, 1}) {
@@ -128,7 +128,7 @@ TEST(AboutBox, FieldsByEditionWithNoHardware)
         EXPECT_EQ(dlg.ControlText(1504), edition == 0 ? "NI Cards compatible " : "Ostrand Compatible ");
         EXPECT_EQ(dlg.ControlText(1490), "None");
         EXPECT_EQ(dlg.ControlText(1503), "0");
-        EXPECT_EQ(dlg.ControlText(1505), "0-0-0");
+        EXPECT_EQ(dlg.ControlText(1505), "2000-1-100");
     }
     KxAboutHardware hw;
     hw.m_strModel = "KDQ650";
