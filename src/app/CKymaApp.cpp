@@ -14,10 +14,14 @@
 #include "model/KxMessenger.h"
 #include "model/KxProfile.h"
 #include "model/KxViewHooks.h"
+#include "settings/ui/CSettingsCommands.h"
+#include "settings/ui/KxSettingsMenu.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -89,10 +93,14 @@ bool CKymaApp::InitInstance()
     if (!ProcessShellCommand())
         return false;
     InitialUpdate(m_pFrame->View(0));
+    RebuildSettingsMenu();
 
     m_nCurrentView = 0;
     CreateOtherViews();
 
+    // The whole screen even where no window manager honours "maximised".
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_pFrame->setGeometry(screen->availableGeometry());
     m_pFrame->showMaximized();
 
     OfferLiveBufferRecovery();
@@ -211,6 +219,17 @@ void CKymaApp::CreateFrame()
     connect(view, &QObject::destroyed, [] { RewriteLog(KxFormat("%d \n", 0)); });
     m_pFrame->AddView(view);
     m_pFrame->SetActiveView(0);
+
+    m_pSettingsCommands = std::make_unique<CSettingsCommands>(*m_pDoc, m_pFrame);
+    m_pSettingsCommands->SetAfterCommand([this] { RebuildSettingsMenu(); });
+    m_pFrame->AddCommandTarget(m_pSettingsCommands.get());
+}
+
+// The Settings menu lists the experiments of the document's settings file.
+void CKymaApp::RebuildSettingsMenu()
+{
+    if (m_pFrame)
+        ::RebuildSettingsMenu(m_pFrame->menuBar(), *m_pDoc, [this](int id) { return m_pFrame->Action(id); });
 }
 
 bool CKymaApp::ProcessShellCommand()
@@ -265,9 +284,12 @@ void CKymaApp::ExitInstance()
     }
     if (m_pFrame) {
         CMainFrame* frame = m_pFrame;
+        if (m_pSettingsCommands)
+            frame->RemoveCommandTarget(m_pSettingsCommands.get());
         m_pFrame = nullptr;
         delete frame;
     }
+    m_pSettingsCommands.reset();
     if (m_pDoc)
         m_pDoc->SetHost(nullptr);
     m_bStarted = false;

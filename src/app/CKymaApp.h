@@ -25,6 +25,7 @@ class QTimer;
 class QWidget;
 class CKymaDoc;
 class CMainFrame;
+class CSettingsCommands;
 
 class CKymaApp : public QObject, public ICommandTarget, public IDocHost {
     Q_OBJECT
@@ -99,10 +100,12 @@ private:
     void CreateOtherViews();
     void OfferLiveBufferRecovery();
     void InitialUpdate(QWidget* view);
+    void RebuildSettingsMenu();
 
     KxCommandLine m_cmdLine;
     std::unique_ptr<CKymaDoc> m_pDoc;
     CMainFrame* m_pFrame = nullptr;
+    std::unique_ptr<CSettingsCommands> m_pSettingsCommands;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bInIdle = false;
     bool m_bStarted = false;

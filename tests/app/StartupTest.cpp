@@ -5,7 +5,9 @@
 #include "model/CKymaDoc.h"
 #include "model/KxLog.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QWidget>
 
 #include <cstdlib>
@@ -271,6 +273,17 @@ TEST_F(AppFixture, RecordingThatCannotBeOpenedEndsStartUpAfterItsMessage)
     ASSERT_EQ(m_messages.Texts().size(), 1u);
     EXPECT_EQ(
         m_messages.Texts()[0].rfind("The file " + m_dir.File("missing.kxd") + " cannot be opened", 0), 0u);
+}
+
+TEST_F(AppFixture, SettingsMenuListsTheExperimentsOfTheNewDocument)
+{
+    Start();
+    const QList<QAction*> items = Frame().SettingsMenu()->actions();
+    ASSERT_EQ(items.size(), 3 + m_pApp->GetDocument().m_nExptCount);
+    ASSERT_GE(m_pApp->GetDocument().m_nExptCount, 1);
+    EXPECT_EQ(items[3]->text().toStdString(), m_pApp->GetDocument().m_astrExptNames[0]);
+    for (int id : {32908, 32823, 32909})
+        EXPECT_TRUE(Frame().CommandState(id).m_bEnabled) << id;
 }
 
 TEST_F(AppFixture, PrintRequestIsRefusedRatherThanPretended)
