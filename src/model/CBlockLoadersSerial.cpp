@@ -2,6 +2,7 @@
 // lost bytes, zero offsets removed, low-pass filtered and averaged.
 
 #include "model/CBlockLoadersCommon.h"
+#include "model/KxSerialWord.h"
 
 #include <new>
 #include <vector>
@@ -12,7 +13,7 @@ namespace {
 
 // Decodes the word stream into one row of values per channel (rows[c] empty
 // for a channel without data, whose words are still consumed). Each word
-// gives 2 * ((w & 0x0FFF) - zero), in 32-bit unsigned arithmetic; columns a
+// gives SerialWordSampleBits (the serial recorder's rule); columns a
 // slide passes over keep 4096. Returns true when the stream had to be
 // resynchronised.
 bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, const uint32_t zero[],
@@ -28,7 +29,7 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
         // One channel: no tags to check, every word is a sample.
         const uint64_t count = std::min<uint64_t>(scans, bytes / 2);
         for (uint64_t s = 0; s < count; ++s)
-            store(0, s, 2u * ((word(static_cast<size_t>(2 * s)) & 0x0FFF) - zero[0]));
+            store(0, s, SerialWordSampleBits(word(static_cast<size_t>(2 * s)), zero[0]));
         return false;
     }
     bool resync = false;
@@ -40,7 +41,7 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
             if (p + 2 > bytes)
                 return resync;
             uint32_t w = word(p);
-            if (static_cast<int>(w >> 12) != c) {
+            if (SerialWordTag(static_cast<uint16_t>(w)) != c) {
                 // A lost byte: slide byte by byte to where channel c's high
                 // byte (or the next channel's) lines up again.
                 resync = true;
@@ -63,7 +64,7 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
                 p = q - 1;
                 w = word(p);
             }
-            store(c, s, 2u * ((w & 0x0FFF) - zero[c]));
+            store(c, s, SerialWordSampleBits(w, zero[c]));
             p += 2;
         }
         ++s;

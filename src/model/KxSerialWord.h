@@ -19,10 +19,17 @@ inline int SerialWordTag(uint16_t word)
     return word >> 12;
 }
 
-// Signed; the loader takes the same bits as a 32-bit unsigned number.
+// The sample as a signed number (the live display).
 inline int SerialWordSample(uint16_t word, int zero)
 {
     return ((word & 0x0FFF) - zero) * 2;
+}
+
+// The same in 32-bit unsigned arithmetic, as the live-buffer loader keeps it:
+// a word below its zero offset wraps around.
+inline uint32_t SerialWordSampleBits(uint32_t word, uint32_t zero)
+{
+    return 2u * ((word & 0x0FFF) - zero);
 }
 
 // The zero offset that applies to a channel; channels 9-16 have none.
