@@ -219,15 +219,13 @@ TEST(PreStartCheck, RefusalsEachWithTheirMessage)
 {
     struct Case {
         const char* name;
-        bool unit, busy, scope;
-        int batch, model, firmware;
+        bool unit, scope;
+        int batch, model; // model -1: a unit that answers nothing
         const char* message;
     } cases[] = {
-        {"no port", false, false, false, 3, 2, 6, "Error: opening port:"},
-        {"busy unit", true, true, false, 3, 2, 6, " Error stopping Hardware, Please Reset and try again"},
-        {"silent unit", true, false, false, 3, -1, 6, " Error: Can't locate Ostrand Hardware"},
-        {"scope, batch 1, model 1", true, false, true, 1, 1, 6,
-            " You need kdq620 and firmware > 3 for Scope mode"},
+        {"no port", false, false, 3, 2, "Error: opening port:"},
+        {"silent unit", true, false, 3, -1, " Error: Can't locate Ostrand Hardware"},
+        {"scope, batch 1, model 1", true, true, 1, 1, " You need kdq620 and firmware > 3 for Scope mode"},
     };
     for (const Case& c : cases) {
         Discovery d;
@@ -237,14 +235,7 @@ TEST(PreStartCheck, RefusalsEachWithTheirMessage)
             config.m_nModel = std::max(0, c.model);
             config.m_nBatchByte = static_cast<uint8_t>(c.batch);
             config.m_faults.m_bSilent = c.model < 0;
-            config.m_faults.m_bIgnoreStop = c.busy;
             d.ports.StartUnit(1, config);
-            if (c.busy) {
-                CSerialPort other;
-                ASSERT_TRUE(other.Open(1, 115200));
-                SerialSend(other, SerialStartBytes(4, false));
-                other.Close();
-            }
         }
         d.doc.m_nComPort = 1;
         g_bScopeMode = c.scope;
@@ -254,6 +245,27 @@ TEST(PreStartCheck, RefusalsEachWithTheirMessage)
         EXPECT_EQ(d.messages.Texts(), (std::vector<std::string> {c.message})) << c.name;
         EXPECT_FALSE(d.port.IsOpen());
     }
+}
+
+// A unit that keeps sending through every quiet round (a scripted port: an
+// emulator's thread may be held up for a round on a loaded machine).
+TEST(PreStartCheck, AUnitThatKeepsSendingIsBusy)
+{
+    CTempProgramDir dir;
+    CRecordingMessenger messages;
+    CScriptedPort port;
+    port.m_bStreaming = true;
+    CKymaDoc doc;
+    CHardwareDiscovery hw(doc, port);
+    g_hardware = KxHardwareState();
+    g_hardware.m_strModel = "KDQ620";
+    int acq = 4;
+    EXPECT_FALSE(hw.SerialPreStartCheck(acq));
+    EXPECT_EQ(messages.Texts(),
+        (std::vector<std::string> {" Error stopping Hardware, Please Reset and try again"}));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(std::count(port.m_sent.begin(), port.m_sent.end(), 'I'), 1);
+    g_hardware = KxHardwareState();
 }
 
 TEST(PreStartCheck, WithoutAKnownUnitItPassesWithoutTalking)

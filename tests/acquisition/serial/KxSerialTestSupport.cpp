@@ -78,6 +78,15 @@ bool CScriptedPort::WriteByte(uint8_t byte)
     return true;
 }
 
+int CScriptedPort::BytesInQueue()
+{
+    if (!m_bOpen)
+        return 0;
+    if (m_bStreaming)
+        m_rx.insert(m_rx.end(), {0x34, 0x02});
+    return static_cast<int>(m_rx.size());
+}
+
 int CScriptedPort::Read(uint8_t* buffer, int n)
 {
     int count = m_bOpen ? std::min(n, static_cast<int>(m_rx.size())) : 0;

@@ -47,7 +47,7 @@ public:
     bool IsOpen() const override { return m_bOpen; }
     bool WriteByte(uint8_t byte) override;
     int Read(uint8_t* buffer, int n) override;
-    int BytesInQueue() override { return m_bOpen ? static_cast<int>(m_rx.size()) : 0; }
+    int BytesInQueue() override;
     int BytesOutQueue() override { return 0; }
     void PurgeRx() override { m_rx.clear(); }
     void PurgeTx() override { }
@@ -58,6 +58,7 @@ public:
     std::map<uint8_t, std::vector<uint8_t>> m_replies;
     std::vector<uint8_t> m_sent;
     std::vector<uint8_t> m_rx;
+    bool m_bStreaming = false; // bytes keep arriving, whatever is sent
     int m_nOpens = 0;
 
 private:

@@ -221,7 +221,10 @@ TEST(SerialUnitEmulator, KeepsStreamingAfterStopWhenAskedTo)
     Unit u(config);
     SerialSend(u.port, SerialStartBytes(2, false));
     ASSERT_TRUE(SerialWaitForBytes(u.port, 100, 100, 10));
-    EXPECT_FALSE(SerialQuietWait(u.port));
+    u.port.WriteByte(kSerialStop);
+    u.port.PurgeRx();
+    EXPECT_TRUE(u.emulator->Streaming());
+    EXPECT_GT(ReadFor(u.port, 200).size(), 100u);
 }
 
 TEST(SerialUnitEmulator, LoaderAnswersResetAcknowledgesPacketsAndHexLines)
