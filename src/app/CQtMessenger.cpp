@@ -21,7 +21,11 @@ KxAnswer CQtMessenger::ShowMessage(const std::string& text, KxButtons buttons, K
 
 KxAnswer CQtMessenger::ShowOnUiThread(const std::string& text, KxButtons buttons, KxIcon icon)
 {
-    QMessageBox box(QApplication::activeWindow());
+    // Never a child of the splash: it goes after 750 ms and would take the box with it.
+    QWidget* parent = QApplication::activeWindow();
+    if (parent && parent->windowType() == Qt::SplashScreen)
+        parent = nullptr;
+    QMessageBox box(parent);
     box.setWindowTitle("Kymodex");
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));

@@ -2,11 +2,16 @@
 // that then goes no further.
 
 #include "app/CMainFrame.h"
+#include "app/CQtMessenger.h"
 #include "app/CSplashWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +90,34 @@ TEST_F(SplashTest, GoesByItselfAfter750MillisecondsAndOnlyOneExists)
     EXPECT_EQ(CSplashWindow::Current(), splash);
     EXPECT_TRUE(splash->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return CSplashWindow::Current() == nullptr; }, 5000));
+}
+
+TEST_F(SplashTest, AMessageShownWhileTheSplashIsActiveOutlivesTheSplash)
+{
+    CSplashWindow* splash = CSplashWindow::Current();
+    ASSERT_NE(splash, nullptr);
+    splash->activateWindow();
+    (void)QTest::qWaitForWindowActive(splash);
+    CQtMessenger messenger;
+    bool parentedToSplash = true, splashGone = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        parentedToSplash = box->parentWidget() && box->parentWidget()->windowType() == Qt::SplashScreen;
+        // Answer only once the splash has gone by itself.
+        if (CSplashWindow::Current() == nullptr) {
+            splashGone = true;
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    answerer.start(20);
+    EXPECT_EQ(messenger.ShowMessage("Buffer File detected on Disk \n Would you like to recover data",
+                  KxButtons::YesNo, KxIcon::Question),
+        KxAnswer::Yes);
+    EXPECT_FALSE(parentedToSplash);
+    EXPECT_TRUE(splashGone);
 }
 
 TEST_F(SplashTest, NotShownWhenTheCommandLineForbidsIt)

@@ -1,0 +1,79 @@
+// Start-up to the first painted frame of the main window, in process on the
+// offscreen platform: the profile, the log, New, the four views, the menus,
+// toolbar and status bar, and the first paint. The goal is at most 300 ms
+// (the program itself prints its figure with KX_STARTUP_TIME=1).
+
+#include "app/CKymaApp.h"
+#include "app/CMainFrame.h"
+#include "model/KxGlobals.h"
+#include "model/KxMessenger.h"
+#include "model/KxProfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+
+namespace {
+class CPaintSeen : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            m_bPainted = true;
+        return false;
+    }
+    bool m_bPainted = false;
+};
+
+class CQuietMessenger : public IMessenger {
+public:
+    KxAnswer ShowMessage(const std::string&, KxButtons, KxIcon) override { return KxAnswer::No; }
+};
+
+void BM_StartToFirstPaint(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    CMemoryProfile profile;
+    CQuietMessenger messenger;
+    SetProfile(&profile);
+    SetMessenger(&messenger);
+    const KxCommandLine line = KxParseCommandLine({"kymodex", "--no-splash", "--program-dir", dir.path()});
+    for (auto _ : state) {
+        CKymaApp app(line);
+        CPaintSeen paint;
+        if (!app.InitInstance()) {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        app.GetMainFrame()->installEventFilter(&paint);
+        QElapsedTimer guard;
+        guard.start();
+        while (!paint.m_bPainted && guard.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        app.ExitInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    SetMessenger(nullptr);
+    SetProfile(nullptr);
+}
+BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
