@@ -9,6 +9,7 @@ packages=(
   libpng-dev zlib1g-dev libusb-1.0-0-dev libcomedi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-scipy fonts-dejavu-core xdg-utils
+  locales  # locale sources: the settings tests compile a German locale
 )
 
 SUDO=""
