@@ -8,6 +8,7 @@
 #include "model/KxGlobals.h"
 #include "model/KxLog.h"
 #include "model/KxMessenger.h"
+#include "model/KxProfile.h"
 #include "settings/CExperimentList.h"
 #include "settings/KxSettingsFile.h"
 
@@ -142,6 +143,7 @@ void CKymaDoc::LoadSettingsFile(bool accepted, const std::string& chosen)
         m_strSettingsFile = "default.kxs";
     if (!ReadExperimentNames())
         m_nExptCount = 0; // nothing to offer from a file that is not there
+    WriteProfileString("Setting", "Name", m_strSettingsFile);
     g_strSettingsName = m_strSettingsFile;
     m_bViewChanged = 1;
     UpdateAllViews();

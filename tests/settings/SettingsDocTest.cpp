@@ -6,6 +6,7 @@
 #include "KxTestSupport.h"
 #include "model/CKymaDoc.h"
 #include "model/KxGlobals.h"
+#include "model/KxProfile.h"
 #include "settings/CExperimentList.h"
 #include "settings/KxSettingsFile.h"
 
@@ -136,7 +137,11 @@ TEST_F(SettingsDoc, LoadReadsTheNamesAndAppliesNothing)
     m_doc.RunNewSettingsSteps();
     int rate = m_doc.m_templateBlock.m_nRate;
 
+    CMemoryProfile profile;
+    SetProfile(&profile);
     m_doc.LoadSettingsFile(true, "rats.kxs");
+    SetProfile(nullptr);
+    EXPECT_EQ(profile.GetString("Setting", "Name", ""), "rats.kxs");
     EXPECT_EQ(g_strSettingsName, "rats.kxs");
     EXPECT_EQ(m_doc.m_nExptCount, 2);
     EXPECT_EQ(m_doc.m_astrExptNames[1], "Expt 2");
