@@ -269,10 +269,11 @@ void CKymaApp::InitialUpdate(QWidget* view)
         hooks->OnInitialUpdate();
 }
 
-// The offer to recover a live buffer left by an interrupted run belongs here,
-// after the frame is shown maximised.
+// The offer to recover a live buffer left by an interrupted run, once the
+// frame is shown maximised (a clean run deleted its buffer at start-up).
 void CKymaApp::OfferLiveBufferRecovery()
 {
+    m_pDoc->OfferLiveBufferRecovery();
 }
 
 void CKymaApp::ExitInstance()

@@ -39,12 +39,14 @@ TEST_P(PreviousRunTest, MarkerDecidesQuestionAndFiles)
     const PreviousRunCase& c = GetParam();
     if (c.log)
         m_dir.Write("ostrand.log", c.log);
-    m_dir.Write("kdq_d_bin.buf", std::string(2000, 'x'));
+    // Exactly 1000 bytes: kept after an interrupted run, but too short to offer.
+    m_dir.Write("kdq_d_bin.buf", std::string(1000, 'x'));
     m_dir.Write("cur_set.kxs", "settings");
 
     Start();
 
-    EXPECT_EQ(m_messages.Saw(kReportQuestion), c.bAsked);
+    EXPECT_EQ(m_messages.Texts(),
+        c.bAsked ? std::vector<std::string> {kReportQuestion} : std::vector<std::string> {});
     EXPECT_EQ(m_dir.Exists("kdq_d_bin.buf"), c.bBufferKept);
     EXPECT_EQ(m_dir.Exists("cur_set.kxs"), c.bCurSetKept);
     EXPECT_EQ(m_dir.Read("ostrand.log").substr(0, std::string(kStartLines0).size()), kStartLines0);
@@ -61,13 +63,30 @@ INSTANTIATE_TEST_SUITE_P(Markers, PreviousRunTest,
         PreviousRunCase {"EmptyLog", "", false, false, true}),
     [](const testing::TestParamInfo<PreviousRunCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AppFixture, BufferOfExactly1000BytesIsLeftAloneAfterAnInterruptedRun)
+// Notes whether the main window was already on screen at each question.
+class CFrameWatchingMessenger : public CRecordingMessenger {
+public:
+    KxAnswer ShowMessage(const std::string& text, KxButtons buttons, KxIcon icon) override
+    {
+        m_frameShown.push_back(m_pApp && m_pApp->GetMainFrame() && m_pApp->GetMainFrame()->isVisible());
+        return CRecordingMessenger::ShowMessage(text, buttons, icon);
+    }
+    CKymaApp* m_pApp = nullptr;
+    std::vector<bool> m_frameShown;
+};
+
+TEST_F(AppFixture, LongerBufferAfterAnInterruptedRunIsOfferedOnceTheFrameIsUp)
 {
     m_dir.Write("ostrand.log", "2 \n");
-    m_dir.Write("kdq_d_bin.buf", std::string(1000, '\0'));
-    Start();
-    EXPECT_EQ(m_dir.Read("kdq_d_bin.buf").size(), 1000u);
-    EXPECT_EQ(m_messages.Texts(), std::vector<std::string> {kReportQuestion});
+    m_dir.Write("kdq_d_bin.buf", std::string(1622, '\0'));
+    CFrameWatchingMessenger messages;
+    messages.m_pApp = &Make();
+    ASSERT_TRUE(m_pApp->InitInstance());
+    EXPECT_EQ(messages.Texts(),
+        (std::vector<std::string> {
+            kReportQuestion, "Buffer File detected on Disk \n Would you like to recover data"}));
+    EXPECT_EQ(messages.m_frameShown, (std::vector<bool> {false, true}));
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf")); // No deletes it
 }
 
 TEST_F(AppFixture, StartLinesCarryTheEditionAndOrderlyExitLeavesMarkerZero)
