@@ -4,6 +4,7 @@
 #include "analysis/ui/CAnalysis.h"
 #include "analysis/ui/CJournalView.h"
 #include "app/CBugReportDlg.h"
+#include "app/CDocManager.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWindow.h"
 #include "chart/ui/CKymaView.h"
@@ -86,7 +87,7 @@ bool CKymaApp::InitInstance()
     ReadSettingsName();
     CheckPreviousRun();
     g_nMultiByteCodePage = 0;
-    // The recent-file list (4 entries) belongs to the File commands.
+    // The recent-file list (4 entries) is read by the File commands (CDocManager).
 
     // The document, the frame and the main view, as the document template makes them.
     CreateFrame();
@@ -223,6 +224,14 @@ void CKymaApp::CreateFrame()
     m_pSettingsCommands = std::make_unique<CSettingsCommands>(*m_pDoc, m_pFrame);
     m_pSettingsCommands->SetAfterCommand([this] { RebuildSettingsMenu(); });
     m_pFrame->AddCommandTarget(m_pSettingsCommands.get());
+
+    m_pDocManager = std::make_unique<CDocManager>(*m_pDoc);
+    m_pDocManager->SetRecentFilesChanged([this](const std::vector<std::string>& files) {
+        if (m_pFrame)
+            m_pFrame->SetRecentFiles(files);
+    });
+    m_pFrame->SetRecentFiles(m_pDocManager->RecentFiles());
+    m_pFrame->AddCommandTarget(m_pDocManager.get());
 }
 
 // The Settings menu lists the experiments of the document's settings file.
@@ -245,7 +254,7 @@ bool CKymaApp::ProcessShellCommand()
 
 bool CKymaApp::OpenDocumentFile(const std::string& path)
 {
-    if (m_pDoc->OnOpenDocument(path))
+    if (m_pDocManager->OpenDocumentFile(path))
         return true;
     // A file too new to read is otherwise announced by the idle pass, which a
     // start that ends here never reaches.
@@ -287,10 +296,13 @@ void CKymaApp::ExitInstance()
         CMainFrame* frame = m_pFrame;
         if (m_pSettingsCommands)
             frame->RemoveCommandTarget(m_pSettingsCommands.get());
+        if (m_pDocManager)
+            frame->RemoveCommandTarget(m_pDocManager.get());
         m_pFrame = nullptr;
         delete frame;
     }
     m_pSettingsCommands.reset();
+    m_pDocManager.reset();
     if (m_pDoc)
         m_pDoc->SetHost(nullptr);
     m_bStarted = false;

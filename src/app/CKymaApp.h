@@ -26,6 +26,7 @@ class QWidget;
 class CKymaDoc;
 class CMainFrame;
 class CSettingsCommands;
+class CDocManager;
 
 class CKymaApp : public QObject, public ICommandTarget, public IDocHost {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
 
     CKymaDoc& GetDocument() { return *m_pDoc; }
     CMainFrame* GetMainFrame() { return m_pFrame; }
+    // The File commands (New, Open, Save, Save As, recent files); made with the frame.
+    CDocManager& DocManager() { return *m_pDocManager; }
     QWidget* View(int index) const;
 
     int m_nCurrentView = 0;
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<CKymaDoc> m_pDoc;
     CMainFrame* m_pFrame = nullptr;
     std::unique_ptr<CSettingsCommands> m_pSettingsCommands;
+    std::unique_ptr<CDocManager> m_pDocManager;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bInIdle = false;
     bool m_bStarted = false;

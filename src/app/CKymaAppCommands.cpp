@@ -1,5 +1,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CKymaApp.h"
+
+#include "app/CDocManager.h"
 #include "app/CMainFrame.h"
 #include "model/CKymaDoc.h"
 #include "model/KxCommandIds.h"
@@ -44,8 +46,7 @@ void CKymaApp::SwitchView(int index)
 
 bool CKymaApp::SaveModified()
 {
-    // Asking to save a modified recording comes with the File commands.
-    return true;
+    return !m_pDocManager || m_pDocManager->SaveModified();
 }
 
 void CKymaApp::BeginWaitCursor()

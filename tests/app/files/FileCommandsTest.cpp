@@ -1,0 +1,210 @@
+// The File commands as the user gives them: menu ids through the frame, the
+// scripted Open and Save As dialogs, the "save changes?" question.
+
+#include "AppFixture.h"
+#include "app/CDocManager.h"
+#include "model/CKymaDoc.h"
+#include "model/KxCommandIds.h"
+
+#include <QAction>
+
+namespace {
+class FileCommands : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        Start();
+        Files().SetOpenDialog([this] { return Next(m_openAnswers); });
+        Files().SetSaveDialog([this](const std::string& suggested) {
+            m_suggested.push_back(suggested);
+            return Next(m_saveAnswers);
+        });
+    }
+
+    CDocManager& Files() { return m_pApp->DocManager(); }
+    CKymaDoc& Doc() { return m_pApp->GetDocument(); }
+
+    static std::string Next(std::vector<std::string>& answers)
+    {
+        if (answers.empty())
+            return std::string();
+        std::string a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+
+    // A recording of one block saved in the program folder.
+    std::string Recording(const std::string& name)
+    {
+        CKymaDoc doc;
+        doc.m_templateBlock.Init(2, 100);
+        doc.AddBlock();
+        doc.m_blocks[0].GetChannel(0).SetSize(10);
+        std::string error, path = m_dir.File(name);
+        EXPECT_TRUE(doc.WriteRecording(path, error)) << error;
+        return path;
+    }
+
+    // The document holds a block the user has not saved.
+    void Modify()
+    {
+        Doc().AddBlock();
+        Doc().SetModifiedFlag(true);
+    }
+
+    std::vector<std::string> m_openAnswers, m_saveAnswers, m_suggested;
+};
+} // namespace
+
+TEST_F(FileCommands, NewAsksBeforeAModifiedRecordingGoes)
+{
+    Modify();
+    m_messages.Answer(KxAnswer::Cancel);
+    EXPECT_TRUE(Frame().RunCommand(ID_FILE_NEW));
+    EXPECT_EQ(m_messages.Texts().back(), "Save changes to untitled?");
+    EXPECT_EQ(Doc().GetBlockCount(), 1);
+
+    m_messages.Answer(KxAnswer::No);
+    Frame().RunCommand(ID_FILE_NEW);
+    EXPECT_EQ(Doc().GetBlockCount(), 0);
+    EXPECT_FALSE(Doc().IsModified());
+
+    // Yes on an unnamed recording asks for a name, saves, then starts anew.
+    Modify();
+    m_messages.Answer(KxAnswer::Yes);
+    m_saveAnswers = {m_dir.File("kept")};
+    Frame().RunCommand(ID_FILE_NEW);
+    EXPECT_EQ(m_suggested, std::vector<std::string> {"untitled.kxd"});
+    EXPECT_TRUE(m_dir.Exists("kept.kxd"));
+    EXPECT_EQ(Doc().GetBlockCount(), 0);
+}
+
+TEST_F(FileCommands, OpenAndSaveAsKeepTheRecentFiles)
+{
+    std::string a = Recording("a.kxd");
+    m_openAnswers = {a};
+    Frame().RunCommand(ID_FILE_OPEN);
+    EXPECT_EQ(Doc().GetPathName(), a);
+    EXPECT_EQ(Files().RecentFiles(), std::vector<std::string> {a});
+    EXPECT_EQ(GetProfileString("Recent File List", "File1"), a);
+    EXPECT_EQ(Frame().Action(ID_FILE_MRU_FIRST)->text().toStdString(), "&1 " + a);
+    EXPECT_TRUE(Frame().Action(ID_FILE_MRU_FIRST)->isVisible());
+    EXPECT_FALSE(Frame().Action(ID_FILE_MRU_FIRST + 1)->isVisible());
+
+    // Save As of a name without the extension, or with it in capitals, gives
+    // a file Open accepts.
+    m_saveAnswers = {m_dir.File("b"), m_dir.File("RUN.KXD")};
+    Frame().RunCommand(ID_FILE_SAVE_AS);
+    Frame().RunCommand(ID_FILE_SAVE_AS);
+    EXPECT_TRUE(m_dir.Exists("b.kxd"));
+    EXPECT_TRUE(m_dir.Exists("RUN.kxd"));
+    EXPECT_EQ(Doc().GetPathName(), m_dir.File("RUN.kxd"));
+    EXPECT_EQ(
+        Files().RecentFiles(), (std::vector<std::string> {m_dir.File("RUN.kxd"), m_dir.File("b.kxd"), a}));
+
+    // Four entries at most, the latest first, each once.
+    for (const char* name : {"c.kxd", "d.kxd", "b.kxd"}) {
+        m_openAnswers = {Recording(name)};
+        Frame().RunCommand(ID_FILE_OPEN);
+    }
+    EXPECT_EQ(Files().RecentFiles(),
+        (std::vector<std::string> {
+            m_dir.File("b.kxd"), m_dir.File("d.kxd"), m_dir.File("c.kxd"), m_dir.File("RUN.kxd")}));
+    EXPECT_EQ(GetProfileString("Recent File List", "File4"), m_dir.File("RUN.kxd"));
+
+    // A recent entry opens its file; one that fails leaves the list.
+    Frame().RunCommand(ID_FILE_MRU_FIRST + 2);
+    EXPECT_EQ(Doc().GetPathName(), m_dir.File("c.kxd"));
+    std::remove(m_dir.File("d.kxd").c_str());
+    Frame().RunCommand(ID_FILE_MRU_FIRST + 2);
+    EXPECT_NE(m_messages.Texts().back().find("d.kxd"), std::string::npos);
+    EXPECT_EQ(Files().RecentFiles(),
+        (std::vector<std::string> {m_dir.File("c.kxd"), m_dir.File("b.kxd"), m_dir.File("RUN.kxd")}));
+    EXPECT_EQ(GetProfileString("Recent File List", "File4"), "");
+}
+
+TEST_F(FileCommands, RecentFilesComeBackWithTheProfile)
+{
+    std::string a = Recording("a.kxd");
+    WriteProfileString("Recent File List", "File1", a);
+    WriteProfileString("Recent File List", "File2", m_dir.File("gone.kxd"));
+    m_pApp.reset();
+    Start();
+    EXPECT_EQ(m_pApp->DocManager().RecentFiles(), (std::vector<std::string> {a, m_dir.File("gone.kxd")}));
+    EXPECT_TRUE(Frame().Action(ID_FILE_MRU_FIRST + 1)->isVisible());
+    EXPECT_TRUE(Frame().RunCommand(ID_FILE_MRU_FIRST));
+    EXPECT_EQ(m_pApp->GetDocument().GetPathName(), a);
+}
+
+TEST_F(FileCommands, SaveAsksForANameOnlyWhenThereIsNone)
+{
+    Modify();
+    Frame().RunCommand(ID_FILE_SAVE); // the dialog is cancelled
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(m_suggested.size(), 1u);
+    m_saveAnswers = {m_dir.File("named.kxd")};
+    Frame().RunCommand(ID_FILE_SAVE);
+    EXPECT_FALSE(Doc().IsModified());
+    Doc().SetModifiedFlag(true);
+    Frame().RunCommand(ID_FILE_SAVE);
+    EXPECT_EQ(m_suggested.size(), 2u);
+    EXPECT_FALSE(Doc().IsModified());
+    CKymaDoc back;
+    std::string error;
+    EXPECT_EQ(back.ReadRecording(m_dir.File("named.kxd"), error), CKymaDoc::ReadResult::Ok);
+    EXPECT_EQ(back.GetBlockCount(), 1);
+}
+
+TEST_F(FileCommands, ClosingTheWindowAsksAndStaysOpenOnCancelOrAFailedSave)
+{
+    Frame().show();
+    Modify();
+    m_messages.Answer(KxAnswer::Cancel);
+    EXPECT_FALSE(Frame().close());
+    EXPECT_TRUE(Frame().isVisible());
+
+    // Yes, but the save fails: the recording is not lost by closing.
+    m_messages.Answer(KxAnswer::Yes);
+    m_saveAnswers = {m_dir.File("no/such/folder/x.kxd")};
+    EXPECT_FALSE(Frame().close());
+    EXPECT_TRUE(Doc().IsModified());
+
+    m_messages.Answer(KxAnswer::No);
+    EXPECT_TRUE(Frame().close());
+}
+
+TEST_F(FileCommands, NewAndOpenWaitWhileRecording)
+{
+    Recording("a.kxd");
+    Files().AddRecentFile(m_dir.File("a.kxd"));
+    Doc().m_bRecording = 1;
+    EXPECT_FALSE(Frame().CommandState(ID_FILE_NEW).m_bEnabled);
+    EXPECT_FALSE(Frame().CommandState(ID_FILE_OPEN).m_bEnabled);
+    EXPECT_FALSE(Frame().CommandState(ID_FILE_MRU_FIRST).m_bEnabled);
+    EXPECT_TRUE(Frame().CommandState(ID_FILE_SAVE).m_bEnabled);
+    Doc().m_bRecording = 0;
+    EXPECT_TRUE(Frame().CommandState(ID_FILE_MRU_FIRST).m_bEnabled);
+    EXPECT_FALSE(Frame().CommandState(ID_FILE_MRU_FIRST + 1).m_bEnabled);
+}
+
+TEST_F(AppFixture, ARecordingOnTheCommandLineJoinsTheRecentFiles)
+{
+    CKymaDoc doc;
+    std::string error;
+    ASSERT_TRUE(doc.WriteRecording(m_dir.File("start.kxd"), error));
+    Start({QString::fromStdString(m_dir.File("start.kxd"))});
+    EXPECT_EQ(m_pApp->GetDocument().GetPathName(), m_dir.File("start.kxd"));
+    EXPECT_EQ(m_pApp->DocManager().RecentFiles(), std::vector<std::string> {m_dir.File("start.kxd")});
+}
+
+TEST(RecordingName, EndsInTheLowerCaseExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/rec.kxd", "/a/rec.kxd"},
+        {"/a/rec", "/a/rec.kxd"},
+        {"/a/RUN.KXD", "/a/RUN.kxd"},
+        {"/a.b/rec.v2", "/a.b/rec.v2.kxd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDocManager::RecordingName(c.first), c.second);
+}
