@@ -1,6 +1,8 @@
 // An hour of 16 channels at 1000 samples/s (about 115 MB of samples):
 //   ReadBytes / WriteBytes  the file's bytes read from a warm cache into fresh
 //                           memory, and written and synced to a new file;
+//   ReadBytesReused         the same read into memory already in use (the
+//                           copy from the cache alone, the strictest baseline);
 //   Open / Save             the document's Open and Save of the same recording.
 // Targets: Open within 10x ReadBytes, Save within 2x WriteBytes, and memory
 // while open (heap in use and resident growth) at most 1.25x the raw sample
@@ -100,6 +102,26 @@ void ReadBytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+void ReadBytesReused(benchmark::State& state)
+{
+    MakeRecording();
+    size_t size = std::filesystem::file_size(RecordingPath());
+    std::vector<char> bytes(size);
+    for (auto _ : state) {
+        int fd = ::open(RecordingPath().c_str(), O_RDONLY);
+        size_t done = 0;
+        while (done < size) {
+            ssize_t r = ::read(fd, bytes.data() + done, size - done);
+            if (r <= 0)
+                break;
+            done += static_cast<size_t>(r);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 void Open(benchmark::State& state)
 {
     MakeRecording();
@@ -170,6 +192,7 @@ void Save(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ReadBytes)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ReadBytesReused)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(WriteBytes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->Iterations(5);
