@@ -68,12 +68,12 @@ KxChartLayout KxComputeChartLayout(int W, int H, bool multibyte, const int* b, i
     const int y = 6;
     const int h = m.row + 2;
     lay.timeCaption = KxRect::Sized(4, y, 44, h);
-    lay.timeValue = KxRect::Sized(48, y, 76, h);
-    lay.speedCaption = KxRect::Sized(128, y, 46, h);
-    lay.speedValue = KxRect::Sized(174, y, 40, h);
-    lay.displayCaption = KxRect::Sized(214, y, 78, h);
-    lay.displayValue = KxRect::Sized(292, y, 48, h);
-    lay.markButton = KxRect::Sized(342, 3, 44, 20);
+    lay.timeValue = KxRect::Sized(48, y, 70, h);
+    lay.speedCaption = KxRect::Sized(124, y, 54, h);
+    lay.speedValue = KxRect::Sized(178, y, 38, h);
+    lay.displayCaption = KxRect::Sized(220, y, 86, h);
+    lay.displayValue = KxRect::Sized(306, y, 46, h);
+    lay.markButton = KxRect::Sized(353, 3, 36, 20);
 
     lay.liveMargin = KxRect::Sized(0, 30, 50, H - 60);
     return lay;

@@ -12,6 +12,11 @@ int TruncToInt(double v)
 }
 } // namespace
 
+int KxSampleCount(int rate, double seconds)
+{
+    return TruncToInt(rate * seconds * (1.0 + 1e-6));
+}
+
 KxWindowPlan KxPlanWindow(const std::vector<KxBlockExtent>& blocks, double left, float displayTimeF)
 {
     KxWindowPlan plan;
@@ -35,7 +40,7 @@ KxWindowPlan KxPlanWindow(const std::vector<KxBlockExtent>& blocks, double left,
 
     if (displayTime <= leftInFirst || b == last) {
         plan.displayRate = first.rate;
-        plan.values = TruncToInt(first.rate * displayTime);
+        plan.values = KxSampleCount(first.rate, displayTime);
         plan.coveredBlocks = 1;
         plan.pieces.push_back({b, plan.startSample, plan.values, plan.values, 0, plan.values});
         for (int j = 0; j < kKxTimeLabels; ++j) {
@@ -66,7 +71,7 @@ KxWindowPlan KxPlanWindow(const std::vector<KxBlockExtent>& blocks, double left,
     for (int j : covered)
         rate = std::max(rate, blocks[static_cast<size_t>(j)].rate);
     plan.displayRate = rate;
-    plan.values = TruncToInt(rate * displayTime);
+    plan.values = KxSampleCount(rate, displayTime);
 
     int pos = 0;
     for (size_t c = 0; c < covered.size(); ++c) {

@@ -54,6 +54,11 @@ struct KxWindowPlan {
     double labelTime[kKxTimeLabels] = {};
 };
 
+// Samples in `seconds` at `rate`, truncated. Display times are floats, and
+// one set to ten samples (0.01 s at 1000 /s) is stored a hair below; a
+// tolerance of a millionth keeps the ten samples it was set to.
+int KxSampleCount(int rate, double seconds);
+
 // Blocks in recording order; left is clamped to 0 and above. Without blocks
 // the plan is empty (0 values).
 KxWindowPlan KxPlanWindow(const std::vector<KxBlockExtent>& blocks, double left, float displayTime);

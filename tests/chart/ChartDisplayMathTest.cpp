@@ -71,6 +71,18 @@ std::vector<KxBlockExtent> Blocks(std::initializer_list<std::pair<int, int>> rat
 }
 } // namespace
 
+TEST(ChartWindow, SampleCountsOfFloatDisplayTimes)
+{
+    struct Case {
+        int rate;
+        float seconds;
+        int samples;
+    } cases[] = {{1000, 0.01f, 10}, {200, 0.05f, 10}, {200, 10 / 200.0f, 10}, {1000, 100.0f, 100000},
+        {200, 2.5f, 500}, {3, 0.5f, 1}, {200, 0.0f, 0}, {200, -1.0f, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KxSampleCount(c.rate, c.seconds), c.samples) << c.rate << " x " << c.seconds;
+}
+
 TEST(ChartWindow, InsideOneBlockAndShorterThanTheWindow)
 {
     auto blocks = Blocks({{200, 2000}, {200, 2000}});

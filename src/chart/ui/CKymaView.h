@@ -1,17 +1,275 @@
 #pragma once
-// The main chart view (one of the four views that take turns filling the frame).
+// The main chart view: the recording of the document as up to sixteen
+// channel strips stacked top to bottom, a shared time axis, a scroll bar over
+// the whole recording, the boundary slide beside the strips and the status
+// fields of the top row. Review mode hands each strip's graph the samples of
+// the visible window; live mode (while acquiring) hides the graphs and shows
+// the pictures of the live display thread instead.
+//
+// The view keeps the display state; the data, display time, scale limits,
+// strip boundaries and channel settings live in the document, which the view
+// reads at every paint (applying its one-shot flags) and writes back when
+// the user changes them.
+//
+// Threads: everything here is for the UI thread, except the live display
+// (CLiveDisplay), which shares atomics with it.
+
+#include "chart/KxChartLayout.h"
+#include "chart/KxColor.h"
+#include "chart/ui/CLiveDisplay.h"
+#include "model/KxCommandTarget.h"
 
 #include <QWidget>
 
-class CKymaDoc;
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
 
-class CKymaView : public QWidget {
+class CBlock;
+class CClickLabel;
+class CGraph;
+class CKymaDoc;
+class CSlide;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+
+class CKymaView : public QWidget, public ICommandTarget {
     Q_OBJECT
 public:
+    enum { kChannels = 16, kCursors = 62, kMarkSlots = 50, kSeparators = 10 };
+    // Control ids (the template's), also the controls' object names.
+    enum {
+        IDC_GRAPH1 = 1049, // 1049-1064
+        IDC_TITLE1 = 1301, // 1301-1316
+        IDC_UNITS1 = 1317, // 1317-1332
+        IDC_CAPTION1 = 1278, // 1278-1293
+        IDC_VALUE1 = 1336, // 1336-1351
+        IDC_AUTOSCALE1 = 1002, // 1002-1017
+        IDC_FULLSCALE1 = 32935, // 32935-32950
+        IDC_SLIDE = 1067,
+        IDC_SLIDE_UNUSED = 1065,
+        IDC_SCROLLBAR = 1266,
+        IDC_TIMELABEL1 = 1296, // 1296-1300
+        IDC_MARKLABEL1 = 1070, // 1070-1119
+        IDC_TIME_CAPTION = 1277,
+        IDC_TIME = 1045,
+        IDC_SPEED = 1043,
+        IDC_DISPLAY_TIME = 1120,
+        IDC_MARK = 1021,
+        IDC_COMMENT = 1333,
+        IDC_START = 1276
+    };
+    // Commands of this view.
+    enum {
+        ID_DSPL_HALF = 32804,
+        ID_DSPL_X2 = 32803,
+        ID_CURSORS_TWO = 32819,
+        ID_CURSORS_ONE = 32822,
+        ID_ANALYSIS = 32776,
+        ID_MARKS = 32778,
+        ID_FIND_HARDWARE = 32934,
+        ID_PREVIEW = 32933,
+        ID_EDIT_COPY = 57634,
+        ID_VIEW_GRID = 33203
+    };
+    // Cursor numbers of every graph (1-based).
+    enum { kFirstMarkCursor = 3, kFirstSeparatorCursor = 53 };
+
+    // Channel colours (0x00BBGGRR), for the graph plots and the live pens.
+    static const KxColorRef kChannelColors[kChannels];
+
     explicit CKymaView(CKymaDoc& doc, QWidget* parent = nullptr);
+    ~CKymaView() override;
 
     CKymaDoc& GetDocument() { return m_doc; }
 
+    // --- Display operations used by the rest of the program -----------------
+    // One-time configuration of the graphs, then ResetDisplay. Runs by itself
+    // when the view is first shown; callable earlier (runs once).
+    void OnInitialUpdate();
+    // Redraws the visible window: mode >= 0 plots the data and places the
+    // cursors, a negative mode blanks the strips. Callers pass 1.
+    void RefreshDisplay(int mode);
+    // Back to the empty state: not acquiring, left edge 0, equal strips,
+    // graphs cleared, an empty window.
+    void ResetDisplay();
+    // Around a session: hide the review controls (and the cursors) once the
+    // pre-start checks passed; show them again when acquisition stops.
+    void HideDisplayControls();
+    void ShowDisplayControls();
+    // X axis of all 16 graphs := 0 .. n.
+    void SetXRange(int n);
+    // All 16 graphs discard their data.
+    void ClearGraphs();
+
+    // --- Cursors and marks (CKymaViewCursors*.cpp) --------------------------
+    // Cursor index (1-based) at x on all 16 graphs; 0 parks it. Measurement
+    // cursors (1, 2) are enabled exactly when not parked.
+    void SetCursorPosition(int index, double x);
+    // Read-outs of the cursors.
+    void CursorsChange();
+    // Both measurement cursors and all mark cursors parked.
+    void HideCursors();
+    // Two-cursor mode with the cursors at a third and two thirds of the window.
+    void OnCursorsCenter();
+    // Marks of block within count samples from first, labelled from slot on;
+    // rowOffset and stretch place them in the row of a multi-block window.
+    // Returns the next free slot.
+    int PlaceMarks(int block, int first, int count, int slot, int rowOffset = 0, double stretch = 1.0);
+
+    // --- Live display (the acquisition session drives it) --------------------
+    // Sets the acquiring flag, the current block, the sampling rate, the
+    // points in view and the display start time (the running acquisition
+    // time), and starts the display thread.
+    void StartLiveDisplay(CBlock* block, int rate, int pointsInView, double displayStart = 0.0);
+    // Clears the acquiring flag and waits for the display thread.
+    void StopLiveDisplay();
+    bool IsAcquiring() const { return m_live.Acquiring(); }
+    // Live autoscale request of a channel (0-15), any other value for none.
+    void SetLiveAutoscale(int channel) { m_live.RequestAutoscale(channel); }
+    int GetLiveAutoscale() const { return m_live.AutoscaleRequest(); }
+    // A mark added live, this many samples from the left edge.
+    void SetLiveMarkPosition(int position) { m_live.SetLiveMark(position); }
+    CLiveDisplay& LiveDisplay() { return m_live; }
+
+    // --- Commands ------------------------------------------------------------
+    bool OnCmdMsg(int id, CCmdUI* pUpdate) override;
+    void OnDsplHalf();
+    void OnDSPLx2();
+    void OnViewGrid();
+
+    // --- Hooks for the device, session and settings code ----------------------
+    // Hardware discovery of ResetDisplay (Find Hardware's search).
+    std::function<void()> m_fnHardwareDiscovery;
+    // The hardware steps when settings are applied (e.g. the serial unit's
+    // port and rate for the selected source).
+    std::function<void()> m_fnApplyHardwareSettings;
+    // The session's stop routine, finishing a block that recovery loaded.
+    std::function<void()> m_fnFinishRecoveredBlock;
+    // Rebuilds the Settings menu from the document's experiment names.
+    std::function<void()> m_fnRebuildSettingsMenu;
+    // The document title changed (the frame shows it).
+    std::function<void()> m_fnTitleChanged;
+
+    // --- Controls, by channel (0-15) or index -------------------------------
+    CGraph* Graph(int k) const { return m_apGraph[static_cast<size_t>(k)]; }
+    CSlide* Slide() const { return m_pSlide; }
+    QScrollBar* ScrollBar() const { return m_pScrollBar; }
+    QLabel* TimeLabel(int j) const { return m_apTimeLabel[static_cast<size_t>(j)]; }
+    QLabel* TitleLabel(int k) const { return m_apTitle[static_cast<size_t>(k)]; }
+    CClickLabel* UnitsLabel(int k) const { return m_apUnits[static_cast<size_t>(k)]; }
+    QLabel* ValueLabel(int k) const { return m_apValue[static_cast<size_t>(k)]; }
+    QLabel* CaptionLabel(int k) const { return m_apCaption[static_cast<size_t>(k)]; }
+    QPushButton* AutoScaleButton(int k) const { return m_apAutoScale[static_cast<size_t>(k)]; }
+    QPushButton* FullScaleButton(int k) const { return m_apFullScale[static_cast<size_t>(k)]; }
+    QLabel* MarkLabel(int slot) const { return m_apMarkLabel[static_cast<size_t>(slot)]; }
+    QLabel* TimeCaption() const { return m_pTimeCaption; }
+    CClickLabel* TimeReadout() const { return m_pTimeReadout; }
+    QLabel* SpeedReadout() const { return m_pSpeed; }
+    QLabel* DisplayTimeReadout() const { return m_pDisplayTime; }
+    QPushButton* MarkButton() const { return m_pMarkButton; }
+    QLineEdit* CommentEdit() const { return m_pComment; }
+    QPushButton* StartButton() const { return m_pStart; }
+
+    // --- Display state ----------------------------------------------------------
+    const KxChartLayout& Layout() const { return m_layout; }
+    int ChannelCount() const { return m_nChannels; }
+    double LeftEdge() const { return m_dLeftEdge; }
+    void SetLeftEdge(double left) { m_dLeftEdge = left; }
+    double TotalLength() const { return m_dTotalLength; }
+    double DisplayStartTime() const { return m_dDisplayStart; }
+    int SamplingRate() const { return m_nSamplingRate; }
+    int PointsInView() const { return m_nPointsInView; }
+    bool Grid() const { return m_bGrid; }
+    int StripBoundary(int k) const { return m_anBoundary[static_cast<size_t>(k)]; }
+    void SetRedisplayPending() { m_bRedisplay = true; }
+    int CursorMode() const { return m_nCursorMode; }
+    int TimeFormat() const { return m_nTimeFormat; }
+    // Where the block separators stand (0 = not in use), as the graphs show them.
+    std::vector<double> SeparatorPositions() const;
+
+    // State of the cursor and mark code.
+    int m_nCursorMode = 2; // 1 or 2 cursors
+    int m_nActiveCursor = 1; // the cursor the arrow keys move
+    int m_nTimeFormat = 0; // 0 clock, 1 seconds
+    bool m_bMarksShown = false;
+    int m_nMenuChannel = 0; // strip of the last right click
+    int m_nUnitModel = 0; // unit model code of the USB unit
+    struct MarkSlot {
+        int nComment = -1; // -1 free
+        int nPosition = 10; // percent of the strip width
+    };
+    std::array<MarkSlot, kMarkSlots> m_aMarkSlot {};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void CreateControls();
+    void ApplyDocumentState();
+    void LayOut();
+    void UpdateTitle();
+    void UpdateChannelTexts(int k);
+    void PlotWindow(double start);
+    void ShowViewMessage(const std::string& text);
+    void OnScrollAction(int action);
+    void OnScrollReleased();
+    void SetScrollPosition(double left);
+    void OnPointerValueChanged(int& index, double& value);
+    void OnPointerValueCommitted(int index, double value);
+    void OnSlideDoubleClicked();
+    void OnLiveFrame();
+    CBlock& CurrentBlock();
+
     CKymaDoc& m_doc;
+    std::array<CGraph*, kChannels> m_apGraph {};
+    std::array<QLabel*, kChannels> m_apTitle {};
+    std::array<CClickLabel*, kChannels> m_apUnits {};
+    std::array<QLabel*, kChannels> m_apCaption {};
+    std::array<QLabel*, kChannels> m_apValue {};
+    std::array<QPushButton*, kChannels> m_apAutoScale {};
+    std::array<QPushButton*, kChannels> m_apFullScale {};
+    std::array<QLabel*, 5> m_apTimeLabel {};
+    std::array<QLabel*, kMarkSlots> m_apMarkLabel {};
+    CSlide* m_pSlide = nullptr;
+    CSlide* m_pUnusedSlide = nullptr;
+    QScrollBar* m_pScrollBar = nullptr;
+    QLabel* m_pTimeCaption = nullptr;
+    CClickLabel* m_pTimeReadout = nullptr;
+    QLabel* m_pSpeedCaption = nullptr;
+    QLabel* m_pSpeed = nullptr;
+    QLabel* m_pDisplayCaption = nullptr;
+    QLabel* m_pDisplayTime = nullptr;
+    QPushButton* m_pMarkButton = nullptr;
+    QLineEdit* m_pComment = nullptr;
+    QPushButton* m_pStart = nullptr;
+    QWidget* m_pCanvas = nullptr; // shows the live pictures
+
+    KxChartLayout m_layout;
+    std::array<int, kChannels> m_anBoundary {};
+    int m_nChannels = 4;
+    CBlock* m_pCurrentBlock = nullptr;
+    int m_nSamplingRate = 200;
+    int m_nPointsInView = 2000;
+    double m_dDisplayStart = 0.0;
+    double m_dLeftEdge = 0.0;
+    double m_dTotalLength = 0.0;
+    bool m_bRedisplay = false;
+    bool m_bGrid = true;
+    bool m_bInitialized = false;
+    bool m_bInPaint = false;
+    bool m_bSettingScroll = false;
+    std::vector<float> m_afPlot; // one row per channel
+    std::vector<float> m_afFetched; // one block's share before stretching
+    std::vector<std::string> m_astrPendingMessages;
+    std::atomic<bool> m_bFramePosted {false};
+    float m_afPushedMax[kChannels] = {};
+    float m_afPushedMin[kChannels] = {};
+    CLiveDisplay m_live;
 };

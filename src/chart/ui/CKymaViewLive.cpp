@@ -1,0 +1,96 @@
+// The chart view's side of the live display: starting and stopping the
+// display thread, and taking its finished pictures and read-outs on the UI
+// thread.
+#include "chart/ui/CKymaView.h"
+
+#include "chart/KxChartFormat.h"
+#include "chart/ui/CClickLabel.h"
+#include "chart/ui/CGraph.h"
+#include "model/CBlock.h"
+#include "model/CKymaDoc.h"
+
+#include <QLabel>
+#include <QMetaObject>
+
+#include <algorithm>
+
+void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, double displayStart)
+{
+    StopLiveDisplay();
+    m_pCurrentBlock = block;
+    m_nSamplingRate = std::max(1, rate);
+    m_nPointsInView = std::max(1, pointsInView);
+    m_dDisplayStart = displayStart;
+
+    CLiveSetup setup;
+    setup.pBlock = block;
+    setup.nRate = m_nSamplingRate;
+    setup.nPoints = m_nPointsInView;
+    setup.nChannels = m_nChannels;
+    setup.nUnitModel = m_nUnitModel;
+    setup.dDisplayStart = displayStart;
+    setup.display = m_doc.m_display;
+    for (int k = 0; k < kChannels; ++k) {
+        setup.aColor[k] = kChannelColors[k];
+        if (block && k < static_cast<int>(block->m_channels.size())) {
+            float a = 1, b = 0;
+            block->GetChannel(k).GetUnitsLine(a, b);
+            setup.afUnitsPerVolt[k] = a;
+            setup.afUnitsOffset[k] = b;
+        }
+        m_afPushedMax[k] = m_doc.m_display.m_afDisplayMax[k];
+        m_afPushedMin[k] = m_doc.m_display.m_afDisplayMin[k];
+    }
+    setup.font = font();
+    setup.margin = palette().color(QPalette::Button);
+    setup.window = palette().color(QPalette::Window);
+    setup.text = palette().color(QPalette::ButtonText);
+
+    LayOut();
+    m_bFramePosted = false;
+    // Runs on the display thread: only posts, the frame is taken on the UI thread.
+    m_live.m_fnFrameReady = [this] {
+        if (!m_bFramePosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this, [this] { OnLiveFrame(); }, Qt::QueuedConnection);
+    };
+    m_live.Start(setup);
+    m_pCanvas->setGeometry(rect());
+    m_pCanvas->lower();
+    m_pCanvas->show();
+}
+
+void CKymaView::StopLiveDisplay()
+{
+    m_live.Stop();
+    if (m_pCanvas)
+        m_pCanvas->hide();
+}
+
+void CKymaView::OnLiveFrame()
+{
+    m_bFramePosted = false;
+    // Limits the display thread found, and limits the user set meanwhile.
+    unsigned autoscaled = m_live.TakeAutoscaled();
+    for (int k = 0; k < kChannels; ++k) {
+        if (autoscaled & (1u << k)) {
+            float max = 0, min = 0;
+            m_live.GetLimits(k, max, min);
+            m_doc.m_display.m_afDisplayMax[k] = m_afPushedMax[k] = max;
+            m_doc.m_display.m_afDisplayMin[k] = m_afPushedMin[k] = min;
+        } else if (m_doc.m_display.m_afDisplayMax[k] != m_afPushedMax[k]
+            || m_doc.m_display.m_afDisplayMin[k] != m_afPushedMin[k]) {
+            m_afPushedMax[k] = m_doc.m_display.m_afDisplayMax[k];
+            m_afPushedMin[k] = m_doc.m_display.m_afDisplayMin[k];
+            m_live.SetLimits(k, m_afPushedMax[k], m_afPushedMin[k]);
+        }
+    }
+    const CLiveFrame* frame = m_live.TakeFrame();
+    if (!frame)
+        return;
+    for (int k = 0; k < frame->nChannels && k < kChannels; ++k)
+        ValueLabel(k)->setText(QString::fromStdString(KxValueText(frame->afValue[k])));
+    m_dDisplayStart = frame->dDisplayStart;
+    TimeReadout()->setText(QString::fromStdString(KxTimeText(frame->dDisplayStart, m_nTimeFormat)));
+    m_pCanvas->update();
+}

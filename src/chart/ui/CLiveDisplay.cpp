@@ -1,0 +1,251 @@
+#include "chart/ui/CLiveDisplay.h"
+
+#include "chart/KxChartFormat.h"
+#include "chart/KxLivePlot.h"
+#include "model/CBlock.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+QColor ColorOf(KxColorRef c)
+{
+    return QColor(KxRedOf(c), KxGreenOf(c), KxBlueOf(c));
+}
+} // namespace
+
+CLiveDisplay::CLiveDisplay()
+{
+    for (int k = 0; k < kChannels; ++k) {
+        m_afMax[k].store(5.0f);
+        m_afMin[k].store(-5.0f);
+        for (int i = 0; i < 4; ++i)
+            m_anStrip[k][i].store(0);
+    }
+}
+
+CLiveDisplay::~CLiveDisplay()
+{
+    Stop();
+}
+
+void CLiveDisplay::Start(const CLiveSetup& setup)
+{
+    Stop();
+    m_setup = setup;
+    m_setup.nChannels = std::clamp(m_setup.nChannels, 1, static_cast<int>(kChannels));
+    m_setup.nPoints = std::max(1, m_setup.nPoints);
+    m_setup.nRate = std::max(1, m_setup.nRate);
+    for (int k = 0; k < kChannels; ++k)
+        SetLimits(k, m_setup.display.m_afDisplayMax[k], m_setup.display.m_afDisplayMin[k]);
+    m_nAutoscaled.store(0);
+    m_nSkipped.store(0);
+    m_bAcquiring.store(true, std::memory_order_release);
+    m_thread = std::thread([this] { Run(); });
+}
+
+void CLiveDisplay::Stop()
+{
+    m_bAcquiring.store(false, std::memory_order_release);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CLiveDisplay::SetLayout(int width, int height, const KxChartLayout& layout, int channels)
+{
+    for (int k = 0; k < kChannels; ++k) {
+        const KxRect& r = layout.strip[static_cast<size_t>(k)];
+        m_anStrip[k][0].store(r.left, std::memory_order_relaxed);
+        m_anStrip[k][1].store(r.top, std::memory_order_relaxed);
+        m_anStrip[k][2].store(r.right, std::memory_order_relaxed);
+        m_anStrip[k][3].store(r.bottom, std::memory_order_relaxed);
+    }
+    m_nLayoutChannels.store(channels, std::memory_order_relaxed);
+    m_nWidth.store(width, std::memory_order_relaxed);
+    m_nHeight.store(height, std::memory_order_release);
+}
+
+void CLiveDisplay::SetLimits(int channel, float max, float min)
+{
+    if (channel < 0 || channel >= kChannels)
+        return;
+    m_afMax[channel].store(max, std::memory_order_relaxed);
+    m_afMin[channel].store(min, std::memory_order_release);
+}
+
+void CLiveDisplay::GetLimits(int channel, float& max, float& min) const
+{
+    max = m_afMax[channel].load(std::memory_order_relaxed);
+    min = m_afMin[channel].load(std::memory_order_acquire);
+}
+
+const CLiveFrame* CLiveDisplay::TakeFrame()
+{
+    if (!m_frames.TakeNewest())
+        return nullptr;
+    m_bFrameTaken = true;
+    return &m_frames.Front();
+}
+
+const CLiveFrame* CLiveDisplay::CurrentFrame()
+{
+    return m_bFrameTaken ? &m_frames.Front() : nullptr;
+}
+
+// What the display thread keeps while it runs.
+struct CLiveState {
+    std::vector<CLiveTrace> traces;
+    std::vector<float> values;
+    std::vector<KxPoint> points;
+    QPolygon polygon;
+    DisplaySettings display;
+    double displayStart = 0.0;
+};
+
+void CLiveDisplay::Autoscale(CLiveState& st, int k)
+{
+    if (k < 0 || k >= m_setup.nChannels)
+        return;
+    float lo = 0, hi = 0;
+    st.traces[static_cast<size_t>(k)].GetRange(lo, hi);
+    double volts = m_setup.nUnitModel >= 3 ? 0.02 : 0.2;
+    float span = static_cast<float>(std::fabs(volts * m_setup.afUnitsPerVolt[k] + m_setup.afUnitsOffset[k]));
+    float max = 0, min = 0;
+    KxLiveAutoscale(lo, hi, span, max, min);
+    SetLimits(k, max, min);
+    m_nAutoscaled.fetch_or(1u << k, std::memory_order_acq_rel);
+}
+
+void CLiveDisplay::DrawScaleLabels(QPainter& p, const KxRect& strip, float max, float min)
+{
+    const int h = strip.Height();
+    const int y0 = strip.top + 10;
+    const int ys[3] = {y0, y0 + (h - 30) / 2, y0 + (h - 30) / 2 * 2};
+    const float vs[3] = {max, (max + min) / 2, min};
+    for (int i = 0; i < 3; ++i) {
+        QRect r(strip.left, ys[i], 47, 15);
+        p.fillRect(r, m_setup.margin);
+        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(KxScaleText(vs[i])));
+    }
+}
+
+void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int height)
+{
+    if (frame.image.width() != width || frame.image.height() != height) {
+        frame.image = QImage(width, height, QImage::Format_RGB32);
+        frame.image.fill(m_setup.window);
+    }
+    const int n = std::min(m_setup.nChannels, m_nLayoutChannels.load(std::memory_order_relaxed));
+    const int P = m_setup.nPoints;
+    QPainter p(&frame.image);
+    p.setFont(m_setup.font);
+    p.fillRect(QRect(0, 30, 50, height - 60), m_setup.margin);
+    const int mark = m_nLiveMark.load(std::memory_order_acquire);
+    for (int k = 0; k < n; ++k) {
+        KxRect strip {m_anStrip[k][0].load(std::memory_order_relaxed),
+            m_anStrip[k][1].load(std::memory_order_relaxed), m_anStrip[k][2].load(std::memory_order_relaxed),
+            m_anStrip[k][3].load(std::memory_order_relaxed)};
+        float max = 0, min = 0;
+        GetLimits(k, max, min);
+        p.setPen(m_setup.text);
+        DrawScaleLabels(p, strip, max, min);
+        KxRect plot = KxLivePlotRect(strip);
+        if (plot.Width() <= 0 || plot.Height() <= 0)
+            continue;
+        p.fillRect(QRect(plot.left, plot.top, plot.Width(), plot.Height()), Qt::white);
+        KxLivePoints(st.traces[static_cast<size_t>(k)].Values(), P, plot, max, min, st.points);
+        st.polygon.resize(static_cast<int>(st.points.size()));
+        for (size_t i = 0; i < st.points.size(); ++i)
+            st.polygon[static_cast<int>(i)] = QPoint(st.points[i].x, st.points[i].y);
+        p.setPen(QPen(ColorOf(m_setup.aColor[k]), 0));
+        p.drawPolyline(st.polygon);
+        if (mark > 0) {
+            int x = static_cast<int>(static_cast<long long>(mark) * plot.Width() / P) + plot.left;
+            p.setPen(QPen(Qt::black, 0));
+            p.drawLine(x, plot.top, x, plot.bottom - 1);
+        }
+    }
+}
+
+void CLiveDisplay::Run()
+{
+    using Clock = std::chrono::steady_clock;
+    CLiveState state;
+    const int n = m_setup.nChannels;
+    const int P = m_setup.nPoints;
+    CBlock* block = m_setup.pBlock;
+    state.traces.assign(static_cast<size_t>(n), CLiveTrace(P));
+    state.values.resize(static_cast<size_t>(P));
+    state.display = m_setup.display;
+    state.display.m_bLive = 1;
+    state.displayStart = m_setup.dDisplayStart;
+    long long serial = 0;
+    Clock::time_point nextFrame = Clock::now();
+
+    while (block && m_bAcquiring.load(std::memory_order_acquire)) {
+        int request = m_nAutoscale.load(std::memory_order_acquire);
+        if (request >= 0 && request < kChannels) {
+            Autoscale(state, request);
+            // A request made meanwhile stays for the next round.
+            m_nAutoscale.compare_exchange_strong(request, -1, std::memory_order_acq_rel);
+        }
+        int stored = block->m_nStoredScans.load(std::memory_order_acquire);
+        int drawn = block->m_nDrawnScans.load(std::memory_order_relaxed);
+        int m = stored - drawn;
+        Clock::time_point now = Clock::now();
+        // At most one frame per 20 ms: the samples wait in the rings, and the
+        // display does not spin a core while it waits.
+        if (m <= 2 || now < nextFrame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        nextFrame = now + std::chrono::milliseconds(kFrameMilliseconds);
+        if (m > P - 1) {
+            int skipped = stored - P - drawn;
+            m_nSkipped.fetch_add(skipped, std::memory_order_relaxed);
+            // Skipped scans were recorded all the same: the time goes on.
+            state.displayStart += static_cast<double>(skipped) / m_setup.nRate;
+            drawn = stored - P;
+            block->m_nDrawnScans.store(drawn, std::memory_order_release);
+            m = P - 1;
+        }
+        for (int k = 0; k < kChannels; ++k) {
+            float max = 0, min = 0;
+            GetLimits(k, max, min);
+            state.display.m_afDisplayMax[k] = max;
+            state.display.m_afDisplayMin[k] = min;
+        }
+        CLiveFrame& frame = m_frames.Back();
+        bool complete = true;
+        for (int k = 0; k < n; ++k) {
+            if (!m_bAcquiring.load(std::memory_order_acquire)) {
+                complete = false;
+                break;
+            }
+            frame.afValue[k] = block->GetData(k, state.values.data(), m, drawn, state.display, m);
+            state.traces[static_cast<size_t>(k)].Append(state.values.data(), m);
+        }
+        if (!complete)
+            break;
+        int width = m_nWidth.load(std::memory_order_acquire);
+        int height = m_nHeight.load(std::memory_order_acquire);
+        if (width > 0 && height > 0)
+            DrawFrame(state, frame, width, height);
+        int mark = m_nLiveMark.load(std::memory_order_acquire);
+        while (mark > 0 && !m_nLiveMark.compare_exchange_weak(mark, mark - m, std::memory_order_acq_rel)) { }
+        state.displayStart += static_cast<double>(m) / m_setup.nRate;
+        block->m_nDrawnScans.store(drawn + m, std::memory_order_release);
+        frame.nChannels = n;
+        frame.dDisplayStart = state.displayStart;
+        frame.nSerial = ++serial;
+        m_frames.Publish();
+        m_nFrames.fetch_add(1, std::memory_order_release);
+        if (m_fnFrameReady)
+            m_fnFrameReady();
+    }
+}

@@ -1,0 +1,136 @@
+#include "ChartViewFixture.h"
+
+#include "chart/KxStripBoundaries.h"
+#include "chart/ui/CClickLabel.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace kxchart;
+
+namespace {
+// What an acquisition worker does per scan: one sample into every channel's
+// ring, then the block's stored-scan count.
+void AppendScans(CBlock& block, int channels, int from, int to, double volts)
+{
+    for (int i = from; i < to; ++i)
+        for (int k = 0; k < channels; ++k)
+            block.GetChannel(k).AppendLive(Counts(k == 0 ? volts : -volts));
+    block.m_nStoredScans.store(to, std::memory_order_release);
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void PrepareBlock(CBlock& block, int channels, int rate)
+{
+    block.Init(channels, rate);
+    block.m_nShownChannels = channels;
+    for (int k = 0; k < channels; ++k) {
+        block.GetChannel(k).SetUnitsLine(1.0f, 0.0f, "V");
+        block.GetChannel(k).SetHardwareCalibration(10.0f / 8192.0f, -5.0f);
+    }
+    block.AllocLive();
+}
+} // namespace
+
+// The display thread follows the stored-scan count of a block that a writer
+// fills, and skips what is older than a screen when more arrives at once.
+TEST(LiveDisplayThreads, FollowsTheStoredScansAndSkipsMoreThanAScreen)
+{
+    CBlock block;
+    PrepareBlock(block, 2, 1000);
+    CLiveDisplay live;
+    int b[16];
+    KxEqualStrips(b, 2);
+    live.SetLayout(640, 480, KxComputeChartLayout(640, 480, false, b, 2), 2);
+    std::atomic<int> ready {0};
+    live.m_fnFrameReady = [&] { ready.fetch_add(1); };
+    CLiveSetup setup;
+    setup.pBlock = &block;
+    setup.nRate = 1000;
+    setup.nPoints = 2000;
+    setup.nChannels = 2;
+    live.Start(setup);
+
+    std::thread writer([&] {
+        for (int i = 0; i < 1500; i += 10) {
+            AppendScans(block, 2, i, i + 10, 1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    writer.join();
+    ASSERT_TRUE(WaitFor([&] { return block.m_nDrawnScans.load() >= 1498; }));
+    EXPECT_LE(block.m_nDrawnScans.load(), 1500);
+    EXPECT_EQ(live.ScansSkipped(), 0);
+    EXPECT_GT(live.FramesDrawn(), 0);
+    EXPECT_EQ(ready.load(), live.FramesDrawn());
+
+    // Ten thousand scans at once: only the newest screen is drawn.
+    std::thread burst([&] { AppendScans(block, 2, 1500, 11500, 2.0); });
+    burst.join();
+    ASSERT_TRUE(WaitFor([&] { return block.m_nDrawnScans.load() >= 11498; }));
+    EXPECT_GE(live.ScansSkipped(), 10000 - 2000);
+    live.Stop();
+    EXPECT_FALSE(live.Acquiring());
+
+    const CLiveFrame* frame = live.TakeFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->image.size(), QSize(640, 480));
+    EXPECT_NEAR(frame->afValue[0], 2.0, 0.002);
+    EXPECT_NEAR(frame->afValue[1], -2.0, 0.002);
+    // The time counts every scan, the skipped ones too.
+    EXPECT_NEAR(frame->dDisplayStart, block.m_nDrawnScans.load() / 1000.0, 1e-9);
+}
+
+// Through the view: the read-outs follow the frames, an autoscale request
+// reaches the document's limits, a live mark moves left with the data.
+TEST_F(ChartViewTest, LiveDisplayFeedsReadoutsAutoscaleAndMarks)
+{
+    FillDocument(doc, 2, {{1000, 10, [](int, int) { return 0.0; }}});
+    Paint();
+    CBlock& block = doc.m_blocks[0];
+    PrepareBlock(block, 2, 1000);
+    view->HideDisplayControls();
+    view->StartLiveDisplay(&block, 1000, 1000);
+    ASSERT_TRUE(view->IsAcquiring());
+
+    std::atomic<bool> stop {false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); i += 10) {
+            AppendScans(block, 2, i, i + 10, 1.5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->ValueLabel(0)->text() == " 1.500"; }, 20000));
+    EXPECT_EQ(view->ValueLabel(1)->text(), "-1.500");
+
+    // Once the trace holds only the signal (it starts as a screen of zeros):
+    EXPECT_TRUE(QTest::qWaitFor([&] { return block.m_nDrawnScans.load() > 1100; }, 20000));
+    view->SetLiveAutoscale(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_display.m_afDisplayMax[0] < 4.0f; }, 20000));
+    EXPECT_NEAR(doc.m_display.m_afDisplayMax[0], 1.6, 0.002); // the 0.2 V minimum span around 1.5 V
+    EXPECT_NEAR(doc.m_display.m_afDisplayMin[0], 1.4, 0.002);
+    EXPECT_EQ(view->GetLiveAutoscale(), -1);
+
+    view->SetLiveMarkPosition(1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->LiveDisplay().LiveMark() < 990; }, 20000));
+    EXPECT_NE(view->TimeReadout()->text(), "0:0:0.000");
+    stop = true;
+    writer.join();
+    view->StopLiveDisplay();
+    view->ShowDisplayControls();
+    EXPECT_FALSE(view->IsAcquiring());
+}
