@@ -282,7 +282,8 @@ TEST_F(AppFixture, RecordingNamedOnTheCommandLineIsOpened)
     EXPECT_EQ(m_pApp->GetDocument().GetPathName(), m_dir.File("rat 1.kxd"));
     EXPECT_EQ(m_pApp->GetDocument().GetBlockCount(), 1);
     m_pApp->OnIdle(0);
-    EXPECT_EQ(Frame().windowTitle(), "rat 1.kxd - Kymodex");
+    // The chart view names the connected hardware after the file ("None" here).
+    EXPECT_EQ(Frame().windowTitle(), "rat 1.kxd - None - Kymodex");
 }
 
 TEST_F(AppFixture, RecordingThatCannotBeOpenedEndsStartUpAfterItsMessage)
