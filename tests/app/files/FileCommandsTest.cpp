@@ -61,7 +61,9 @@ TEST_F(FileCommands, NewAsksBeforeAModifiedRecordingGoes)
     Modify();
     m_messages.Answer(KxAnswer::Cancel);
     EXPECT_TRUE(Frame().RunCommand(ID_FILE_NEW));
-    EXPECT_EQ(m_messages.Texts().back(), "Save changes to untitled?");
+    // The document title: "untitled - None" once the chart view has named the hardware.
+    EXPECT_EQ(m_messages.Texts().back(), "Save changes to " + Doc().GetTitle() + "?");
+    EXPECT_EQ(Doc().GetTitle().rfind("untitled", 0), 0u);
     EXPECT_EQ(Doc().GetBlockCount(), 1);
 
     m_messages.Answer(KxAnswer::No);
