@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,13 @@ void BM_LoadSerialBufferOneHour(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadSerialBufferOneHour)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Best of five single loads, as the sosfilt script reports its best of five.
+BENCHMARK(BM_LoadSerialBufferOneHour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->DisplayAggregatesOnly();
 
 BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
 // The serial unit's live buffer: tagged 12-bit words, resynchronised after
 // lost bytes, zero offsets removed, low-pass filtered and averaged.
 
-#include "model/CBlockLoadersCommon.h"
+#include "model/CBlockLoadersDecimator.h"
 #include "model/KxSerialWord.h"
 
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,32 +13,106 @@ using namespace kxlive;
 
 namespace {
 
-// Decodes the word stream into one row of values per channel (rows[c] empty
-// for a channel without data, whose words are still consumed). Each word
-// gives SerialWordSampleBits (the serial recorder's rule); columns a
-// slide passes over keep 4096. Returns true when the stream had to be
-// resynchronised.
+typedef uint16_t KxWords __attribute__((vector_size(16)));
+typedef int16_t KxWordMask __attribute__((vector_size(16)));
+typedef uint32_t KxValues __attribute__((vector_size(32)));
+
+// Up to eight channels, every one with data (the common recording): a whole
+// scan is checked and decoded as one vector of eight words, with the rules of
+// SerialWordTag and SerialWordSampleBits. The vector may
+// reach into the next scan; those words are ignored, and the values written
+// for them land in the decimator's slack. True when the scan was aligned.
+class CScanVector {
+public:
+    CScanVector(int n, const uint32_t zero[], const int lane[])
+    {
+        m_bUsable = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && n <= 8;
+        for (int c = 0; c < 8; ++c) {
+            m_index[c] = static_cast<uint16_t>(c);
+            m_unused[c] = c < n ? 0 : -1;
+            m_zero[c] = c < n ? zero[c] : 0;
+            if (c < n && lane[c] != c)
+                m_bUsable = false;
+        }
+    }
+    bool Usable() const { return m_bUsable; }
+    bool Decode(const unsigned char* scan, uint32_t* slot) const
+    {
+        KxWords w;
+        std::memcpy(&w, scan, sizeof w);
+        const KxWordMask ok = ((w >> 12) == m_index) | m_unused;
+        uint64_t half[2];
+        std::memcpy(half, &ok, sizeof half);
+        if ((half[0] & half[1]) != ~uint64_t(0))
+            return false;
+        KxValues v = __builtin_convertvector(w & 0x0FFF, KxValues);
+        v = (v - m_zero) * 2u;
+        std::memcpy(slot, &v, sizeof v);
+        return true;
+    }
+
+private:
+    KxWords m_index;
+    KxWordMask m_unused;
+    KxValues m_zero;
+    bool m_bUsable;
+};
+
+// Decodes the word stream and hands every value to the decimator: channel c
+// goes to lane[c], or nowhere when it has no data (its words are still
+// consumed). Each word gives SerialWordSampleBits (the serial recorder's rule,
+// in 32-bit unsigned arithmetic); scans a slide passes over are left to the
+// decimator's fill.
+// Returns true when the stream had to be resynchronised.
 bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, const uint32_t zero[],
-    std::vector<std::vector<uint32_t>>& rows)
+    const int lane[], CDecimator& out)
 {
     auto word = [d](size_t p) { return static_cast<uint32_t>(d[p]) | static_cast<uint32_t>(d[p + 1]) << 8; };
-    auto store = [&rows](int c, uint64_t s, uint32_t value) {
-        std::vector<uint32_t>& row = rows[static_cast<size_t>(c)];
-        if (s < row.size())
-            row[static_cast<size_t>(s)] = value;
-    };
     if (n == 1) {
         // One channel: no tags to check, every word is a sample.
         const uint64_t count = std::min<uint64_t>(scans, bytes / 2);
-        for (uint64_t s = 0; s < count; ++s)
-            store(0, s, SerialWordSampleBits(word(static_cast<size_t>(2 * s)), zero[0]));
+        if (lane[0] >= 0)
+            for (uint64_t s = 0; s < count; ++s) {
+                *out.Slot() = SerialWordSampleBits(word(static_cast<size_t>(2 * s)), zero[0]);
+                out.Commit();
+            }
         return false;
     }
     bool resync = false;
-    const uint64_t scanBytes = 2 * static_cast<uint64_t>(n);
+    const size_t scanBytes = 2 * static_cast<size_t>(n);
+    const CScanVector vector(n, zero, lane);
     size_t p = 0;
     uint64_t s = 0;
     while (s < scans) {
+        // The usual case: whole scans in order, every tag where it belongs,
+        // decoded straight into the decimator.
+        if (out.AllAt(s)) {
+            if (vector.Usable()) {
+                while (s < scans && p + 16 <= bytes && vector.Decode(d + p, out.Slot())) {
+                    out.Commit();
+                    p += scanBytes;
+                    ++s;
+                }
+            }
+            while (s < scans && p + scanBytes <= bytes) {
+                uint32_t* slot = out.Slot();
+                int c = 0;
+                for (; c < n; ++c) {
+                    const uint32_t w = word(p + 2 * static_cast<size_t>(c));
+                    if (SerialWordTag(static_cast<uint16_t>(w)) != c)
+                        break;
+                    if (lane[c] >= 0)
+                        slot[lane[c]] = SerialWordSampleBits(w, zero[c]);
+                }
+                if (c < n)
+                    break;
+                out.Commit();
+                p += scanBytes;
+                ++s;
+            }
+            if (s >= scans)
+                break;
+        }
         for (int c = 0; c < n; ++c) {
             if (p + 2 > bytes)
                 return resync;
@@ -64,7 +140,8 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
                 p = q - 1;
                 w = word(p);
             }
-            store(c, s, SerialWordSampleBits(w, zero[c]));
+            if (lane[c] >= 0 && s < scans)
+                out.Feed(lane[c], s, SerialWordSampleBits(w, zero[c]));
             p += 2;
         }
         ++s;
@@ -104,33 +181,25 @@ bool CBlock::LoadSerialBuffer()
         const uint64_t scans = SatMul(samples, m);
         const uint64_t available = static_cast<uint64_t>(length - LiveBufferHeader::kSize) / 2;
         const uint64_t wanted = std::min(SatMul(scans, static_cast<uint64_t>(n)), available);
-        std::vector<unsigned char> data(static_cast<size_t>(2 * wanted));
-        const size_t got = reader.ReadAt(LiveBufferHeader::kSize, data.data(), data.size()) & ~size_t(1);
+        // Not cleared first: the read fills it, and only what it read is used.
+        std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(2 * wanted)]);
+        const size_t got = reader.ReadAt(LiveBufferHeader::kSize, data.get(), static_cast<size_t>(2 * wanted))
+            & ~size_t(1);
         reader.Close();
         SizeChannels(*this);
 
-        // Rows hold the scans the data reaches, 4 bytes per channel and scan
-        // (the decoded values are exact 32-bit integers); channels without
-        // data get no row.
+        // Columns (scans) the data reaches; scans passed over read 4096.
         const uint64_t columns = std::min<uint64_t>(scans, (got / 2 + n - 1) / static_cast<uint64_t>(n));
-        std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c)
-            if (GetChannel(c).m_bHasData)
-                rows[static_cast<size_t>(c)].assign(static_cast<size_t>(columns), 4096u);
-        resync = DecodeSerial(data.data(), got, n, scans, zero, rows);
-        data.clear();
-        data.shrink_to_fit();
-
-        std::vector<CChannel*> channels;
-        std::vector<const uint32_t*> bases;
+        std::vector<CChannel*> lanes;
+        int lane[kMaxChannels];
         for (int c = 0; c < n; ++c) {
-            if (GetChannel(c).m_bHasData) {
-                channels.push_back(&GetChannel(c));
-                bases.push_back(rows[static_cast<size_t>(c)].data());
-            }
+            lane[c] = GetChannel(c).m_bHasData ? static_cast<int>(lanes.size()) : -1;
+            if (lane[c] >= 0)
+                lanes.push_back(&GetChannel(c));
         }
-        AverageRows(
-            channels.data(), bases.data(), static_cast<int>(channels.size()), 1, columns, m, samples, filter);
+        CDecimator out(lanes, filter, m, samples, columns, 4096u);
+        resync = DecodeSerial(data.get(), got, n, scans, zero, lane, out);
+        out.Finish();
     } catch (const std::bad_alloc&) {
         reader.Close();
         FinishUnloaded(*this);

@@ -1,7 +1,7 @@
 // The USB unit's live buffer: one word per enabled channel and scan, an
 // optional marker word closing each scan, low-pass filtered and averaged.
 
-#include "model/CBlockLoadersCommon.h"
+#include "model/CBlockLoadersDecimator.h"
 
 #include <new>
 #include <vector>
@@ -71,17 +71,24 @@ bool CBlock::LoadUsbBuffer()
                     m_markerSamples[static_cast<size_t>(s / m)] = words[static_cast<size_t>(s * w + w - 1)];
             }
         }
-        // The words are the values; each channel reads its column of the scans.
-        std::vector<CChannel*> targets;
-        std::vector<const uint16_t*> bases;
-        for (int c = 0; c < channels && read > 0; ++c) {
+        // The words are the values, one column of the scans per channel.
+        std::vector<CChannel*> lanes;
+        std::vector<int> slots;
+        for (int c = 0; c < channels; ++c) {
             if (slotOf[c] >= 0 && GetChannel(c).m_bHasData) {
-                targets.push_back(&GetChannel(c));
-                bases.push_back(words.data() + slotOf[c]);
+                lanes.push_back(&GetChannel(c));
+                slots.push_back(slotOf[c]);
             }
         }
-        AverageRows(
-            targets.data(), bases.data(), static_cast<int>(targets.size()), w, read, m, samples, filter);
+        CDecimator out(lanes, filter, m, samples, read, 0);
+        uint32_t values[kMaxChannels];
+        for (uint64_t s = 0; s < read && !lanes.empty(); ++s) {
+            const uint16_t* scan = words.data() + s * w;
+            for (size_t l = 0; l < slots.size(); ++l)
+                values[l] = scan[slots[l]];
+            out.FeedColumn(values);
+        }
+        out.Finish();
     } catch (const std::bad_alloc&) {
         reader.Close();
         FinishUnloaded(*this);

@@ -1,0 +1,117 @@
+// The loaders' output stage against a reference built from the filter's own
+// Filter(): every vector width, lane count and feeding pattern must give the
+// same samples bit for bit.
+
+#include "model/CBlockLoadersDecimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using kxlive::CDecimator;
+
+namespace {
+
+// One channel's samples by the rule, value by value through Filter().
+std::vector<uint16_t> Reference(const std::vector<uint32_t>& values, uint32_t m, int samples)
+{
+    CButterworthFilter filter;
+    filter.Design(static_cast<int>(m));
+    filter.Reset();
+    const bool filtered = samples > 20 && m > 1;
+    std::vector<uint16_t> out(static_cast<size_t>(samples), 0);
+    const int held = std::min<int>(samples, static_cast<int>(values.size() / m));
+    size_t k = 0;
+    for (int j = 0; j < held; ++j) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < m; ++i, ++k) {
+            const double y = filtered ? filter.Filter(values[k]) : 0.0;
+            sum += j < 20 || !filtered ? values[k]
+                                       : static_cast<uint32_t>(static_cast<int64_t>(std::trunc(y)));
+        }
+        out[static_cast<size_t>(j)] = static_cast<uint16_t>(sum / m);
+    }
+    return out;
+}
+
+TEST(Decimator, EveryWidthAndFeedingPatternMatchesTheFilter)
+{
+    std::mt19937 random(7);
+    for (int width : {2, 4}) {
+        for (int lanes : {1, 3, 5, 8}) {
+            for (uint32_t m : {1u, 4u, 10u}) {
+                for (int samples : {15, 21, 130}) {
+                    for (bool lanewise : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                            << "width " << width << ", lanes " << lanes << ", m " << m << ", samples "
+                            << samples << ", lanewise " << lanewise);
+                        const uint64_t columns = static_cast<uint64_t>(samples) * m;
+                        std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(lanes));
+                        for (auto& row : rows)
+                            for (uint64_t k = 0; k < columns; ++k)
+                                row.push_back(
+                                    k % 97 < 50 ? 1000 + random() % 7000 : 65000u + random() % 900000);
+                        std::vector<CChannel> channels(static_cast<size_t>(lanes));
+                        std::vector<CChannel*> targets;
+                        for (CChannel& c : channels) {
+                            c.SetSize(samples, 1);
+                            targets.push_back(&c);
+                        }
+                        CButterworthFilter filter;
+                        filter.Design(static_cast<int>(m));
+                        CDecimator dec(targets, filter, m, samples, columns, 4096u, width);
+                        std::vector<uint32_t> column(static_cast<size_t>(lanes));
+                        for (uint64_t k = 0; k < columns; ++k) {
+                            // Lane by lane through part of the middle, as after a slide.
+                            if (lanewise && k >= columns / 3 && k < columns / 3 + 40) {
+                                for (int l = lanes - 1; l >= 0; --l)
+                                    dec.Feed(l, k, rows[static_cast<size_t>(l)][k]);
+                                continue;
+                            }
+                            ASSERT_TRUE(dec.AllAt(k));
+                            for (int l = 0; l < lanes; ++l)
+                                column[static_cast<size_t>(l)] = rows[static_cast<size_t>(l)][k];
+                            dec.FeedColumn(column.data());
+                        }
+                        dec.Finish();
+                        for (int l = 0; l < lanes; ++l)
+                            ASSERT_EQ(channels[static_cast<size_t>(l)].m_samples,
+                                Reference(rows[static_cast<size_t>(l)], m, samples))
+                                << "lane " << l;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Decimator, ColumnsPassedOverAndNeverReachedReadAsTheFill)
+{
+    const uint32_t m = 4;
+    const int samples = 30;
+    const uint64_t columns = samples * m;
+    CChannel a, b;
+    a.SetSize(samples, 1);
+    b.SetSize(samples, 1);
+    CButterworthFilter filter;
+    filter.Design(m);
+    CDecimator dec({&a, &b}, filter, m, samples, columns, 4096u);
+    std::vector<uint32_t> rowA(columns, 4096u), rowB(columns, 4096u);
+    // Lane 0 gets columns 0-9 and 50-59, lane 1 only 0-9; the rest is fill.
+    for (uint64_t k = 0; k < 60; ++k) {
+        if (k < 10 || k >= 50) {
+            rowA[k] = 3000 + static_cast<uint32_t>(k);
+            dec.Feed(0, k, rowA[k]);
+        }
+        if (k < 10) {
+            rowB[k] = 5000 + static_cast<uint32_t>(k);
+            dec.Feed(1, k, rowB[k]);
+        }
+    }
+    dec.Finish();
+    EXPECT_EQ(a.m_samples, Reference(rowA, m, samples));
+    EXPECT_EQ(b.m_samples, Reference(rowB, m, samples));
+}
+
+} // namespace
