@@ -89,6 +89,30 @@ TEST_F(AppFixture, LongerBufferAfterAnInterruptedRunIsOfferedOnceTheFrameIsUp)
     EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf")); // No deletes it
 }
 
+TEST_F(AppFixture, YesToTheOfferRecoversTheBufferIntoABlock)
+{
+    const std::string recoverQuestion = "Buffer File detected on Disk \n Would you like to recover data";
+    m_dir.Write("ostrand.log", "2 \n");
+    // A simulation buffer: 2 channels at 100 samples/s, 1000 scans.
+    std::string buffer;
+    for (int32_t v : {2, 2, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0})
+        buffer.append(reinterpret_cast<const char*>(&v), 4);
+    for (int i = 0; i < 2000; ++i)
+        buffer.append({static_cast<char>(i & 0xFF), static_cast<char>(i >> 8)});
+    m_dir.Write("kdq_d_bin.buf", buffer);
+    m_messages.Answer(KxAnswer::No); // the report
+    m_messages.Answer(KxAnswer::Yes); // the recovery
+
+    Start();
+
+    EXPECT_EQ(m_messages.Texts(), (std::vector<std::string> {kReportQuestion, recoverQuestion}));
+    ASSERT_EQ(m_pApp->GetDocument().GetBlockCount(), 1);
+    // (4048 - 22) / 2 - 800 words: 606 scans of 2 channels.
+    EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(1).GetSampleCount(), 606);
+    EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(1).GetSample(5), 11);
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
+}
+
 TEST_F(AppFixture, StartLinesCarryTheEditionAndOrderlyExitLeavesMarkerZero)
 {
     Start({"--edition", "1"});
