@@ -171,6 +171,7 @@ void CAcquisitionSession::AbandonStart()
     m_liveBuffer.Close();
     m_state = State::Idle;
     m_pSource = nullptr;
+    ReleaseBlock();
     m_view.ShowDisplayControls();
     m_view.SetStartButtonText("START");
     m_view.RefreshDisplay(1);
@@ -224,7 +225,7 @@ void CAcquisitionSession::OnTimer(int id)
 
 std::string CAcquisitionSession::StatusText() const
 {
-    int stored = m_pBlock ? m_pBlock->m_nSamples.load() : 0;
+    int stored = m_pBlock ? m_pBlock->m_nSamples.load() : m_nFinishedSamples;
     long long lost = static_cast<long long>(m_nLostSamples.load());
     const char* what = m_state == State::Idle ? "Recorded" : "Recording";
     return KxFormat("%s: %d samples stored per channel, %lld samples lost", what, stored, lost);

@@ -119,6 +119,8 @@ public:
     int m_nStartMode = 0;
     bool m_bStartOnTrigger = false;
     int m_nZero[8] = {};
+    // The block being recorded and its channels, from START until the block
+    // is finished (nullptr otherwise: the document may drop its blocks).
     CBlock* m_pBlock = nullptr;
     CChannel* m_apChannel[kMaxChannels] = {};
     int m_nPointsPerScreen = 2000;
@@ -137,6 +139,7 @@ private:
     void JoinWorker();
     void CompleteStop();
     void FinishBlock(bool recovered);
+    void ReleaseBlock();
     void UpdateStatus();
 
     CKymaDoc& m_doc;
@@ -148,6 +151,7 @@ private:
     IAcquisitionSource* m_pSource = nullptr; // the running session's source
 
     State m_state = State::Idle;
+    int m_nFinishedSamples = 0; // of the last block finished
     int m_nStopStep = 0;
     bool m_bStopStepsDone = false;
     bool m_bDisplayStarted = false;

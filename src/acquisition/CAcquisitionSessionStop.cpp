@@ -76,9 +76,17 @@ void CAcquisitionSession::CompleteStop()
     m_view.ShowDisplayControls();
     FinishBlock(false);
     m_state = State::Idle;
+    ReleaseBlock();
     UpdateStatus();
     m_pSource = nullptr;
     m_doc.UpdateAllViews();
+}
+
+void CAcquisitionSession::ReleaseBlock()
+{
+    m_nFinishedSamples = m_pBlock ? m_pBlock->m_nSamples.load() : 0;
+    m_pBlock = nullptr;
+    std::fill(std::begin(m_apChannel), std::end(m_apChannel), nullptr);
 }
 
 void CAcquisitionSession::StopNow()
@@ -111,6 +119,7 @@ void CAcquisitionSession::FinishRecoveredBlock()
     m_nSpeed = std::max(1, m_pBlock->m_nRate);
     m_pSource = nullptr;
     FinishBlock(true);
+    ReleaseBlock();
     m_doc.m_bRecoveryLoaded = 0;
 }
 

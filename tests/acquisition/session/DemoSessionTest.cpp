@@ -279,6 +279,10 @@ TEST_F(DemoSession, TheRecordingIsGuardedUntilTheStopHasFinished)
     FinishStop();
     EXPECT_FALSE(m_session.IsBusy());
     EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 60);
+    // Afterwards the session keeps nothing of the document's blocks.
+    EXPECT_TRUE(m_doc.OnNewDocument());
+    EXPECT_EQ(m_session.m_pBlock, nullptr);
+    EXPECT_EQ(m_session.StatusText(), "Recorded: 60 samples stored per channel, 0 samples lost");
 }
 
 TEST_F(DemoSession, TheRingsAreReleasedOnlyAfterTheDisplayThreadHasEnded)
