@@ -166,6 +166,8 @@ void CAcquisitionSession::AbandonStart()
     m_bRunning.store(false);
     if (m_bDisplayStarted)
         m_view.EndLiveDisplay();
+    else if (m_pBlock)
+        m_pBlock->FreeLive(); // nobody reads the rings
     m_doc.m_bRecording = 0;
     m_doc.m_display.m_bLive = 0;
     m_liveBuffer.Close();
