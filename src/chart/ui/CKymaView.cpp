@@ -4,13 +4,16 @@
 // CKymaViewDisplay.cpp, the live display glue in CKymaViewLive.cpp.
 #include "chart/ui/CKymaView.h"
 
+#include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CHardwareDiscovery.h"
+#include "acquisition/ui/CQtSessionTimers.h"
 #include "chart/KxChartFormat.h"
 #include "chart/KxChartScroll.h"
 #include "chart/KxStripBoundaries.h"
 #include "chart/ui/CClickLabel.h"
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CSlide.h"
+#include "chart/ui/CViewSessionLink.h"
 #include "model/CKymaDoc.h"
 #include "model/KxGlobals.h"
 #include "model/KxLog.h"
@@ -100,10 +103,12 @@ CKymaView::CKymaView(CKymaDoc& doc, QWidget* parent)
     setFont(f);
     CreateControls();
     KxEqualStrips(m_anBoundary.data(), m_nChannels);
+    CreateSession();
 }
 
 CKymaView::~CKymaView()
 {
+    EndSession();
     m_live.Stop();
 }
 
@@ -483,7 +488,10 @@ void CKymaView::LayOut()
 
 bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
 {
-    const bool acquiring = IsAcquiring();
+    if (OnSessionCmdMsg(id, pUpdate))
+        return true;
+    // Until a stop has finished its block, as while the display runs.
+    const bool acquiring = IsAcquiring() || IsRecordingBusy();
     switch (id) {
     case ID_DSPL_HALF:
     case ID_DSPL_X2:

@@ -18,16 +18,20 @@
 #include "chart/KxColor.h"
 #include "chart/ui/CLiveDisplay.h"
 #include "model/KxCommandTarget.h"
+#include "model/KxViewHooks.h"
 
 #include <QWidget>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CAcquisitionSession;
 class CBlock;
+class CQtSessionTimers;
 class CClickLabel;
 class CGraph;
 class CKymaDoc;
@@ -37,7 +41,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
-class CKymaView : public QWidget, public ICommandTarget {
+class CKymaView : public QWidget, public ICommandTarget, public IStopRequestView {
     Q_OBJECT
 public:
     enum { kChannels = 16, kCursors = 62, kMarkSlots = 50, kSeparators = 10 };
@@ -155,6 +159,19 @@ public:
     // The document title changed (the frame shows it).
     std::function<void()> m_fnTitleChanged;
 
+    // --- Recording session (CKymaViewSession.cpp) ---------------------------
+    // The START/STOP button (control 1276); the session is the state machine.
+    void OnStop();
+    CAcquisitionSession& Session() { return *m_pSession; }
+    // A session runs or is still finishing its block.
+    bool IsRecordingBusy() const;
+    // The idle hook (the application's idle pass).
+    bool HasStopRequest() const override;
+    void StopOnWorkerRequest() override;
+    void SetTotalLength(double total) { m_dTotalLength = total; }
+    // Samples stored and lost, in a pane of the frame's status bar.
+    void ShowRecordingStatus(const std::string& text);
+
     // --- Controls, by channel (0-15) or index -------------------------------
     CGraph* Graph(int k) const { return m_apGraph[static_cast<size_t>(k)]; }
     CSlide* Slide() const { return m_pSlide; }
@@ -226,6 +243,10 @@ private:
     void OnSlideDoubleClicked();
     void OnLiveFrame();
     CBlock& CurrentBlock();
+    void CreateSession();
+    void EndSession();
+    bool OnSessionCmdMsg(int id, CCmdUI* pUpdate);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     CKymaDoc& m_doc;
     std::array<CGraph*, kChannels> m_apGraph {};
@@ -272,4 +293,11 @@ private:
     float m_afPushedMax[kChannels] = {};
     float m_afPushedMin[kChannels] = {};
     CLiveDisplay m_live;
+
+    // The recording session and what it drives here (CKymaViewSession.cpp).
+    std::unique_ptr<CQtSessionTimers> m_pSessionTimers;
+    std::unique_ptr<class CViewSessionLink> m_pSessionLink;
+    std::unique_ptr<CAcquisitionSession> m_pSession;
+    QLabel* m_pStatusPane = nullptr; // in the frame's status bar
+    QObject* m_pWatchedWindow = nullptr;
 };

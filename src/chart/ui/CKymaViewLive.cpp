@@ -46,7 +46,6 @@ void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, doub
     setup.window = palette().color(QPalette::Window);
     setup.text = palette().color(QPalette::ButtonText);
 
-    LayOut();
     m_bFramePosted = false;
     // Runs on the display thread: only posts, the frame is taken on the UI thread.
     m_live.m_fnFrameReady = [this] {
@@ -55,6 +54,8 @@ void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, doub
                 this, [this] { OnLiveFrame(); }, Qt::QueuedConnection);
     };
     m_live.Start(setup);
+    // Laid out once live, so the graphs stay hidden under the live pictures.
+    LayOut();
     m_pCanvas->setGeometry(rect());
     m_pCanvas->lower();
     m_pCanvas->show();
