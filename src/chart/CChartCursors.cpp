@@ -215,7 +215,7 @@ bool CChartCursors::OnKeyDown(KxCursorKey key, int shift, const KxCursorWindow& 
 
 void CChartCursors::OnTimeReadoutClicked(const KxCursorWindow& w)
 {
-    m_nTimeFormat = m_nTimeFormat == 0 ? 1 : 0;
+    ToggleTimeFormat();
     CursorsChange(w);
 }
 

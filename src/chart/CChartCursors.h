@@ -85,6 +85,8 @@ public:
     bool OnKeyDown(KxCursorKey key, int shift, const KxCursorWindow& w);
     // A click on the time read-out: clock format <-> seconds.
     void OnTimeReadoutClicked(const KxCursorWindow& w);
+    // The format alone (while acquiring, the live read-out follows it).
+    void ToggleTimeFormat() { m_nTimeFormat = m_nTimeFormat == 0 ? 1 : 0; }
     // Live mode: measurement and mark cursors to 0, read-outs updated, all
     // views told.
     void HideCursors(const KxCursorWindow& w);

@@ -395,13 +395,14 @@ TEST_F(ChartViewTest, CommandsOfOtherPartsAreLeftAloneUnlessAcquiring)
 {
     FillDocument(doc, 1, {{100, 3000, Ramp}});
     Paint();
-    const int others[] = {CKymaView::ID_CURSORS_ONE, CKymaView::ID_ANALYSIS, CKymaView::ID_MARKS,
-        CKymaView::ID_FIND_HARDWARE, CKymaView::ID_PREVIEW, CKymaView::ID_EDIT_COPY};
+    const int others[] = {
+        CKymaView::ID_ANALYSIS, CKymaView::ID_FIND_HARDWARE, CKymaView::ID_PREVIEW, CKymaView::ID_EDIT_COPY};
     for (int id : others) {
         CCmdUI ui(id);
         EXPECT_FALSE(view->OnCmdMsg(id, &ui)) << id;
     }
-    for (int id : {CKymaView::ID_DSPL_HALF, CKymaView::ID_DSPL_X2, CKymaView::ID_CURSORS_TWO}) {
+    for (int id : {CKymaView::ID_DSPL_HALF, CKymaView::ID_DSPL_X2, CKymaView::ID_CURSORS_TWO,
+             CKymaView::ID_CURSORS_ONE, CKymaView::ID_MARKS}) {
         CCmdUI ui(id);
         ASSERT_TRUE(view->OnCmdMsg(id, &ui));
         EXPECT_TRUE(ui.m_bEnabled) << id;
@@ -415,7 +416,8 @@ TEST_F(ChartViewTest, CommandsOfOtherPartsAreLeftAloneUnlessAcquiring)
         ASSERT_TRUE(view->OnCmdMsg(id, &ui)) << id;
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
-    for (int id : {CKymaView::ID_DSPL_HALF, CKymaView::ID_DSPL_X2, CKymaView::ID_CURSORS_TWO}) {
+    for (int id : {CKymaView::ID_DSPL_HALF, CKymaView::ID_DSPL_X2, CKymaView::ID_CURSORS_TWO,
+             CKymaView::ID_CURSORS_ONE, CKymaView::ID_MARKS}) {
         CCmdUI ui(id);
         view->OnCmdMsg(id, &ui);
         EXPECT_FALSE(ui.m_bEnabled) << id;

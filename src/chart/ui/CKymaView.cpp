@@ -122,12 +122,6 @@ void CKymaView::CreateControls()
         CGraph* g = Named(new CGraph(this), IDC_GRAPH1 + k);
         g->hide();
         m_apGraph[static_cast<size_t>(k)] = g;
-        connect(g, &CGraph::CursorChange, this, [this](int& index, double& x, double&, bool&) {
-            // The moved cursor stands at the same place in every strip.
-            m_nActiveCursor = index;
-            SetCursorPosition(index, x);
-            CursorsChange();
-        });
     }
     for (int k = 0; k < kChannels; ++k) {
         auto* title = Named(new QLabel(QString("Channel %1").arg(k + 1), this), IDC_TITLE1 + k);
@@ -138,7 +132,8 @@ void CKymaView::CreateControls()
         m_apAutoScale[static_cast<size_t>(k)] = Named(new QPushButton("AutoScale", this), IDC_AUTOSCALE1 + k);
         m_apFullScale[static_cast<size_t>(k)] = Named(new QPushButton("FullScale", this), IDC_FULLSCALE1 + k);
         auto* value = Named(new QLabel(this), IDC_VALUE1 + k);
-        value->setAlignment(Qt::AlignCenter);
+        // Its right part, between the caption and the units, holds the text.
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_apValue[static_cast<size_t>(k)] = value;
         m_apCaption[static_cast<size_t>(k)] = Named(new QLabel("Value=", this), IDC_CAPTION1 + k);
         auto* units = Named(new CClickLabel("unit", this), IDC_UNITS1 + k);
@@ -192,6 +187,7 @@ void CKymaView::CreateControls()
     m_pComment = Named(new QLineEdit(this), IDC_COMMENT);
     m_pStart = Named(new QPushButton("START", this), IDC_START);
     m_pStart->setFocusPolicy(Qt::NoFocus);
+    ConnectCursorsAndMarks();
 }
 
 CBlock& CKymaView::CurrentBlock()
@@ -213,22 +209,7 @@ void CKymaView::OnInitialUpdate()
         return;
     m_bInitialized = true;
     for (CGraph* g : m_apGraph) {
-        g->Cursors().RemoveAll();
-        for (int c = 1; c <= kCursors; ++c) {
-            CGraphCursor& cursor = g->Cursors().Add();
-            if (c <= 2) {
-                cursor.SetEnabled(true);
-                cursor.SetColor(0xFF0000);
-                cursor.SetSnapPlot(1);
-                cursor.SetStyle(KxCursorStyle::LineWithPoint);
-            } else if (c < kFirstSeparatorCursor) {
-                cursor.SetEnabled(false);
-                cursor.SetColor(0x000000);
-            } else {
-                cursor.SetEnabled(false);
-                cursor.SetColor(0x000080);
-            }
-        }
+        CChartCursors::CreateCursors(g->Model());
         // A parked cursor (position 0) is not in use and is not drawn.
         g->SetHideParkedCursors(true);
         for (int axis : {1, 2}) {
@@ -240,7 +221,6 @@ void CKymaView::OnInitialUpdate()
         g->Axes(1).SetMajorDivisions(8);
     }
     m_bGrid = true;
-    m_nCursorMode = 2;
     ResetDisplay();
 }
 
@@ -249,7 +229,6 @@ void CKymaView::ResetDisplay()
     StopLiveDisplay();
     m_dLeftEdge = 0;
     m_nSamplingRate = 200;
-    m_nActiveCursor = 1;
     for (int k = 0; k < kChannels; ++k) {
         size_t i = static_cast<size_t>(k);
         for (QWidget* w : {static_cast<QWidget*>(m_apGraph[i]), static_cast<QWidget*>(m_apTitle[i]),
@@ -264,8 +243,7 @@ void CKymaView::ResetDisplay()
     m_pSlide->SetAxisMinMax(0, 100);
     m_nChannels = std::clamp(m_doc.m_nChannels, 1, static_cast<int>(kChannels));
     KxEqualStrips(m_anBoundary.data(), m_nChannels);
-    for (MarkSlot& slot : m_aMarkSlot)
-        slot.nComment = -1;
+    m_marks.Reset();
     for (int c = kFirstMarkCursor; c <= kCursors; ++c)
         SetCursorPosition(c, 0);
     ClearGraphs();
@@ -275,8 +253,7 @@ void CKymaView::ResetDisplay()
     UpdateTitle();
     g_bRegionSelected = false;
     m_doc.UpdateAllViews();
-    m_bMarksShown = false;
-    m_nTimeFormat = 0;
+    m_cursors.Reset();
 }
 
 void CKymaView::UpdateTitle()
@@ -356,12 +333,7 @@ void CKymaView::ApplyDocumentState()
         m_dLeftEdge = 0;
         SetScrollPosition(0);
         m_dTotalLength = m_doc.m_fTotalTime;
-        for (MarkSlot& slot : m_aMarkSlot) {
-            slot.nComment = -1;
-            slot.nPosition = 10;
-        }
-        for (int c = kFirstMarkCursor; c < kFirstSeparatorCursor; ++c)
-            SetCursorPosition(c, 0);
+        m_marks.Reset();
         RefreshDisplay(1);
         m_bRedisplay = true;
         UpdateTitle();
@@ -405,7 +377,7 @@ void CKymaView::ApplyDocumentState()
     m_pSpeed->setText(QString::number(m_nSamplingRate));
     m_dTotalLength = m_doc.m_fTotalTime;
 
-    if (!m_bMarksShown)
+    if (!m_marks.MarksShown())
         for (QLabel* label : m_apMarkLabel)
             label->hide();
 
@@ -481,8 +453,10 @@ void CKymaView::LayOut()
     if (live) {
         m_pComment->setFocus();
         m_live.RequestAutoscale(-1);
-    } else if (isVisible()) {
-        m_apGraph[0]->setFocus();
+    } else {
+        PlaceMarkLabels();
+        if (isVisible())
+            m_apGraph[0]->setFocus();
     }
 }
 
@@ -519,8 +493,22 @@ bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
             OnCursorsCenter();
         return true;
     case ID_CURSORS_ONE:
-    case ID_ANALYSIS:
     case ID_MARKS:
+        if (pUpdate) {
+            pUpdate->Enable(!acquiring);
+            return true;
+        }
+        if (!acquiring)
+            id == ID_CURSORS_ONE ? OnOneCursor() : OnComments();
+        return true;
+    case ID_RESET_MARKS:
+        if (pUpdate) {
+            pUpdate->Enable(true);
+            return true;
+        }
+        OnResetMarks();
+        return true;
+    case ID_ANALYSIS:
     case ID_FIND_HARDWARE:
     case ID_PREVIEW:
     case ID_EDIT_COPY:

@@ -14,6 +14,8 @@
 // Threads: everything here is for the UI thread, except the live display
 // (CLiveDisplay), which shares atomics with it.
 
+#include "chart/CChartCursors.h"
+#include "chart/CMarkSlots.h"
 #include "chart/KxChartLayout.h"
 #include "chart/KxColor.h"
 #include "chart/ui/CLiveDisplay.h"
@@ -75,6 +77,7 @@ public:
         ID_CURSORS_ONE = 32822,
         ID_ANALYSIS = 32776,
         ID_MARKS = 32778,
+        ID_RESET_MARKS = 32821,
         ID_FIND_HARDWARE = 32934,
         ID_PREVIEW = 32933,
         ID_EDIT_COPY = 57634,
@@ -120,10 +123,26 @@ public:
     void HideCursors();
     // Two-cursor mode with the cursors at a third and two thirds of the window.
     void OnCursorsCenter();
+    // One cursor in the middle of the window (32822).
+    void OnOneCursor();
     // Marks of block within count samples from first, labelled from slot on;
-    // rowOffset and stretch place them in the row of a multi-block window.
-    // Returns the next free slot.
-    int PlaceMarks(int block, int first, int count, int slot, int rowOffset = 0, double stretch = 1.0);
+    // rowOffset and stretch place them in the row of a multi-block window of
+    // windowValues samples (0: count). Returns the next free slot.
+    int PlaceMarks(int block, int first, int count, int slot, int rowOffset = 0, double stretch = 1.0,
+        int windowValues = 0);
+    // "Mark" (1021): a mark with the comment edit's text, live at the newest
+    // data or while reviewing at cursor 1.
+    void OnMarkButton();
+    // Reset Marks (32821): the labels back below the strips.
+    void OnResetMarks();
+    // Window > Marks (32778): the Marks dialog.
+    void OnComments();
+    // A click on the time read-out (1045): clock format <-> seconds.
+    void OnTimeReadoutClicked();
+    // What the cursor arithmetic needs of the window shown.
+    KxCursorWindow CursorWindow();
+    CChartCursors& ChartCursors() { return m_cursors; }
+    CMarkSlots& MarkSlots() { return m_marks; }
 
     // --- Live display (the acquisition session drives it) --------------------
     // Sets the acquiring flag, the current block, the sampling rate, the
@@ -204,28 +223,20 @@ public:
     bool Grid() const { return m_bGrid; }
     int StripBoundary(int k) const { return m_anBoundary[static_cast<size_t>(k)]; }
     void SetRedisplayPending() { m_bRedisplay = true; }
-    int CursorMode() const { return m_nCursorMode; }
-    int TimeFormat() const { return m_nTimeFormat; }
+    int CursorMode() const { return m_cursors.GetCursorMode(); }
+    int TimeFormat() const { return m_cursors.GetTimeFormat(); }
     // Where the block separators stand (0 = not in use), as the graphs show them.
     std::vector<double> SeparatorPositions() const;
 
-    // State of the cursor and mark code.
-    int m_nCursorMode = 2; // 1 or 2 cursors
-    int m_nActiveCursor = 1; // the cursor the arrow keys move
-    int m_nTimeFormat = 0; // 0 clock, 1 seconds
-    bool m_bMarksShown = false;
     int m_nMenuChannel = 0; // strip of the last right click
     int m_nUnitModel = 0; // unit model code of the USB unit
-    struct MarkSlot {
-        int nComment = -1; // -1 free
-        int nPosition = 10; // percent of the strip width
-    };
-    std::array<MarkSlot, kMarkSlots> m_aMarkSlot {};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Arrow keys typed into the view move the active cursor one sample.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
@@ -247,8 +258,21 @@ private:
     void EndSession();
     bool OnSessionCmdMsg(int id, CCmdUI* pUpdate);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Cursors and marks (CKymaViewCursors*.cpp).
+    void ConnectCursorsAndMarks();
+    void ShowCursorReadout(const KxCursorReadout& r);
+    void OnGraphKeyDown(int key, int shift);
+    void PlaceCursorsAfterRedraw();
+    KxMarkFrame MarkFrame() const;
+    void PlaceMarkLabels();
+    bool OnMarkLabelMouse(int slot, QEvent* event);
 
     CKymaDoc& m_doc;
+    CChartCursors m_cursors {m_doc};
+    CMarkSlots m_marks {m_doc, m_cursors};
+    QObject* m_pMarkLabelFilter = nullptr; // sees the mouse on the mark labels
+    int m_nDragSlot = -1; // mark label being dragged
+    int m_nDragGrabY = 0; // where in the label it was grabbed
     std::array<CGraph*, kChannels> m_apGraph {};
     std::array<QLabel*, kChannels> m_apTitle {};
     std::array<CClickLabel*, kChannels> m_apUnits {};

@@ -29,8 +29,7 @@ void CKymaView::RefreshDisplay(int mode)
         if (m_bRedisplay)
             ClearGraphs();
         PlotWindow(m_dLeftEdge);
-        // The cursor code puts the cursors back at their times and reads them.
-        CursorsChange();
+        PlaceCursorsAfterRedraw();
     } else {
         PlotWindow(-1);
     }
@@ -77,7 +76,7 @@ void CKymaView::PlotWindow(double start)
             SetCursorPosition(kFirstSeparatorCursor + s, 0);
         for (int j = 0; j < 5; ++j) {
             QLabel* label = m_apTimeLabel[static_cast<size_t>(j)];
-            label->setText(QString::fromStdString(KxTimeText(plan.labelTime[j], m_nTimeFormat)));
+            label->setText(QString::fromStdString(KxTimeText(plan.labelTime[j], TimeFormat())));
             label->setVisible(plan.labelShown[j]);
         }
         if (plan.tooManyBlocks)
@@ -104,7 +103,7 @@ void CKymaView::PlotWindow(double start)
         }
         for (const KxWindowPiece& piece : plan.pieces)
             slot = PlaceMarks(piece.block, piece.firstSample, plan.multiBlock ? piece.fetchCount : values,
-                slot, piece.rowOffset, piece.factor);
+                slot, piece.rowOffset, piece.factor, values);
         for (size_t s = 0; s < plan.separators.size(); ++s)
             SetCursorPosition(kFirstSeparatorCursor + static_cast<int>(s), plan.separators[s]);
     }

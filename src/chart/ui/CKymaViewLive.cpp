@@ -92,6 +92,6 @@ void CKymaView::OnLiveFrame()
     for (int k = 0; k < frame->nChannels && k < kChannels; ++k)
         ValueLabel(k)->setText(QString::fromStdString(KxValueText(frame->afValue[k])));
     m_dDisplayStart = frame->dDisplayStart;
-    TimeReadout()->setText(QString::fromStdString(KxTimeText(frame->dDisplayStart, m_nTimeFormat)));
+    TimeReadout()->setText(QString::fromStdString(KxTimeText(frame->dDisplayStart, TimeFormat())));
     m_pCanvas->update();
 }
