@@ -270,7 +270,9 @@ private:
     CKymaDoc& m_doc;
     CChartCursors m_cursors {m_doc};
     CMarkSlots m_marks {m_doc, m_cursors};
-    QObject* m_pMarkLabelFilter = nullptr; // sees the mouse on the mark labels
+    // Sees the mouse on the mark labels; gone before the labels are, so it
+    // never sees a view being destroyed.
+    std::unique_ptr<QObject> m_pMarkLabelFilter;
     int m_nDragSlot = -1; // mark label being dragged
     int m_nDragGrabY = 0; // where in the label it was grabbed
     std::array<CGraph*, kChannels> m_apGraph {};

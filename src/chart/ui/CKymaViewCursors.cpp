@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 KxCursorKey CursorKeyOf(int key)
@@ -40,9 +41,8 @@ KxCursorKey CursorKeyOf(int key)
 // Hands the events of the objects it is installed on to a function.
 class CEventFilter : public QObject {
 public:
-    CEventFilter(QObject* parent, std::function<bool(QObject*, QEvent*)> filter)
-        : QObject(parent)
-        , m_filter(std::move(filter))
+    explicit CEventFilter(std::function<bool(QObject*, QEvent*)> filter)
+        : m_filter(std::move(filter))
     {
     }
     bool eventFilter(QObject* watched, QEvent* event) override { return m_filter(watched, event); }
@@ -81,7 +81,7 @@ void CKymaView::ConnectCursorsAndMarks()
     }
     connect(m_pTimeReadout, &CClickLabel::clicked, this, &CKymaView::OnTimeReadoutClicked);
     connect(m_pMarkButton, &QPushButton::clicked, this, &CKymaView::OnMarkButton);
-    m_pMarkLabelFilter = new CEventFilter(this, [this](QObject* watched, QEvent* event) {
+    m_pMarkLabelFilter = std::make_unique<CEventFilter>([this](QObject* watched, QEvent* event) {
         for (int slot = 0; slot < kMarkSlots; ++slot) {
             if (watched == m_apMarkLabel[static_cast<size_t>(slot)])
                 return OnMarkLabelMouse(slot, event);
@@ -89,7 +89,7 @@ void CKymaView::ConnectCursorsAndMarks()
         return false;
     });
     for (QLabel* label : m_apMarkLabel) {
-        label->installEventFilter(m_pMarkLabelFilter);
+        label->installEventFilter(m_pMarkLabelFilter.get());
         // The shape of a label that can be moved.
         label->setCursor(Qt::SizeAllCursor);
         label->setFrameShape(QFrame::Box);
