@@ -2,7 +2,9 @@
 """Writes the seed inputs of the live buffer fuzz target into corpus/.
 
 Input layout: loader selector (0 card, 1 plain, 2 serial, 3 USB, 4 sweep,
-5 recovery), the block's sample count (uint16), then the file."""
+5 recovery), the block's sample count (uint16), then the file. The inputs in
+corpus/found/ are what fuzzing added to these seeds (merged to the smallest
+set that keeps its coverage, inputs under 700 bytes)."""
 import os
 import struct
 
