@@ -1,8 +1,11 @@
-// Review drawing of long windows. "OnePass" is the floor: one read of every
-// sample (its minimum and maximum). "Envelope" is what the graphs do: one
-// min-max span per pixel column. "Polyline" hands every point to the
-// painter. The last benchmark times all three on the same data and reports
-// Envelope / OnePass and Polyline / Envelope.
+// Review drawing of long windows: 16 strips of 100 000 samples, 1545 pixel
+// columns each. "OnePass" is the floor: one vectorised read of every sample
+// (its minimum and maximum). "Envelope" is what the graphs do: the
+// background put back under the old curve and one min-max span per pixel
+// column of the new one. "Polyline" hands every point to the painter. The
+// last benchmark times all three on the same data, the first two
+// alternately so that both meet the caches alike, and reports Envelope /
+// OnePass and Polyline / Envelope.
 
 #include "chart/ui/CGraphPainter.h"
 
@@ -166,8 +169,12 @@ void BM_Render16x100kRatios(benchmark::State& state)
     Strips strips;
     double pass = 0, env = 0, poly = 0;
     for (auto _ : state) {
-        pass = BestOf(20, [] { benchmark::DoNotOptimize(OnePass()); });
-        env = BestOf(20, [&] { Envelope(strips); });
+        // Alternating, so both see the caches in the same state.
+        pass = env = 1e30;
+        for (int round = 0; round < 30; ++round) {
+            pass = std::min(pass, BestOf(1, [] { benchmark::DoNotOptimize(OnePass()); }));
+            env = std::min(env, BestOf(1, [&] { Envelope(strips); }));
+        }
         poly = BestOf(3, [&] { Polyline(image); });
     }
     state.counters["pass_ms"] = pass;

@@ -118,6 +118,50 @@ void KxLivePoints(const float* v, int P, const KxRect& plot, float max, float mi
     flush();
 }
 
+void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxSpan>& out)
+{
+    out.clear();
+    const int width = plot.Width();
+    if (P <= 0 || width <= 0 || plot.Height() <= 0)
+        return;
+    const double height = plot.Height();
+    double range = static_cast<double>(max) - min;
+    if (range == 0 || !std::isfinite(range))
+        range = 1;
+    const double scale = height / range;
+    auto row
+        = [&](float value) { return ClampRow(plot.top + (static_cast<double>(max) - value) * scale, plot); };
+    out.reserve(static_cast<size_t>(width));
+    // Column c holds the values i with i * width / P == c, that is
+    // ceil(c P / width) <= i < ceil((c + 1) P / width).
+    auto firstOf = [&](int64_t c) { return static_cast<int>((c * P + width - 1) / width); };
+    bool havePrevious = false;
+    int previous = 0;
+    int a = 0;
+    for (int c = 0; c < width; ++c) {
+        int b = std::min(P, firstOf(c + 1));
+        if (a >= b)
+            continue;
+        float lo = 0, hi = 0;
+        KxMinMax(v + a, b - a, lo, hi);
+        const float last = v[b - 1];
+        a = b;
+        if (!(lo <= hi)) {
+            havePrevious = false;
+            continue;
+        }
+        int y0 = row(hi);
+        int y1 = row(lo);
+        if (havePrevious) {
+            y0 = std::min(y0, previous);
+            y1 = std::max(y1, previous);
+        }
+        havePrevious = !std::isnan(last);
+        previous = havePrevious ? row(last) : 0;
+        out.push_back({plot.left + c, y0, y1});
+    }
+}
+
 void KxLiveAutoscale(float lo, float hi, float minSpan, float& max, float& min)
 {
     if (hi - lo < minSpan) {

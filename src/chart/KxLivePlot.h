@@ -4,6 +4,7 @@
 // Plain C++; the display thread owns its traces.
 
 #include "chart/KxChartLayout.h"
+#include "chart/KxTraceRender.h"
 
 #include <vector>
 
@@ -37,6 +38,18 @@ private:
 // dropped, and the points of one pixel column are reduced to the first, the
 // two extremes and the last, which draws the same pixels.
 void KxLivePoints(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxPoint>& out);
+
+// The same trace when there are at least two values per pixel column, as
+// the vertical span each column's polyline covers (joined to the last value
+// of the column before): the pixels of the polyline, found with one
+// vectorised pass instead of a point per value. NaN values are skipped.
+void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxSpan>& out);
+
+// True when KxLiveSpans should draw the trace (two values or more per column).
+inline bool KxLiveDense(int P, const KxRect& plot)
+{
+    return plot.Width() > 0 && P >= 2 * plot.Width();
+}
 
 // Live autoscale of a strip from its trace: the values' range, widened to
 // centre +/- span / 2 when narrower than the minimum span.

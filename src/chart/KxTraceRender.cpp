@@ -188,7 +188,9 @@ KxPixelRect KxSpanBounds(const std::vector<KxSpan>& spans)
 }
 
 namespace {
-void Compose(KxPixelSurface& surface, const uint32_t* background, KxPixelRect box,
+// Pixels outside the spans come from the background buffer, else from the
+// plain colour when `plain`, else stay.
+void Compose(KxPixelSurface& surface, const uint32_t* background, bool plain, uint32_t fill, KxPixelRect box,
     const std::vector<KxSpan>& spans, uint32_t pixel)
 {
     box.left = std::max(box.left, 0);
@@ -218,28 +220,37 @@ void Compose(KxPixelSurface& surface, const uint32_t* background, KxPixelRect bo
 #if defined(__SSE2__)
         const __m128i yv = _mm_set1_epi32(y);
         const __m128i pv = _mm_set1_epi32(static_cast<int>(pixel));
+        const __m128i fv = _mm_set1_epi32(static_cast<int>(fill));
         for (; i + 4 <= width; i += 4) {
             __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo.data() + i));
             __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi.data() + i));
             __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(l, yv), _mm_cmpgt_epi32(yv, h));
-            __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + i));
+            __m128i under = plain ? fv : _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + i));
             __m128i v = _mm_or_si128(_mm_andnot_si128(outside, pv), _mm_and_si128(outside, under));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
         }
 #endif
         for (; i < width; ++i)
-            row[i] = (lo[static_cast<size_t>(i)] <= y && y <= hi[static_cast<size_t>(i)]) ? pixel : back[i];
+            row[i] = (lo[static_cast<size_t>(i)] <= y && y <= hi[static_cast<size_t>(i)]) ? pixel
+                : plain                                                                   ? fill
+                                                                                          : back[i];
     }
 }
 } // namespace
 
 void KxFillSpans(KxPixelSurface& surface, const std::vector<KxSpan>& spans, uint32_t pixel)
 {
-    Compose(surface, nullptr, KxSpanBounds(spans), spans, pixel);
+    Compose(surface, nullptr, false, 0, KxSpanBounds(spans), spans, pixel);
 }
 
 void KxComposeSpans(KxPixelSurface& surface, const uint32_t* background, const KxPixelRect& box,
     const std::vector<KxSpan>& spans, uint32_t pixel)
 {
-    Compose(surface, background, box, spans, pixel);
+    Compose(surface, background, false, 0, box, spans, pixel);
+}
+
+void KxComposeSpansOn(KxPixelSurface& surface, uint32_t background, const KxPixelRect& box,
+    const std::vector<KxSpan>& spans, uint32_t pixel)
+{
+    Compose(surface, nullptr, true, background, box, spans, pixel);
 }

@@ -70,3 +70,6 @@ void KxFillSpans(KxPixelSurface& surface, const std::vector<KxSpan>& spans, uint
 // new one is then one walk through memory in order.
 void KxComposeSpans(KxPixelSurface& surface, const uint32_t* background, const KxPixelRect& box,
     const std::vector<KxSpan>& spans, uint32_t pixel);
+// The same over a plain background colour.
+void KxComposeSpansOn(KxPixelSurface& surface, uint32_t background, const KxPixelRect& box,
+    const std::vector<KxSpan>& spans, uint32_t pixel);

@@ -3,6 +3,7 @@
 #include "chart/KxStripBoundaries.h"
 #include "chart/ui/CClickLabel.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -116,9 +117,35 @@ TEST_F(ChartViewTest, LiveDisplayFeedsReadoutsAutoscaleAndMarks)
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->ValueLabel(0)->text() == " 1.500"; }, 20000));
     EXPECT_EQ(view->ValueLabel(1)->text(), "-1.500");
-
     // Once the trace holds only the signal (it starts as a screen of zeros):
-    EXPECT_TRUE(QTest::qWaitFor([&] { return block.m_nDrawnScans.load() > 1100; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return block.m_nDrawnScans.load() > 1300; }, 20000));
+    // ... and the view shows a frame drawn since.
+    const long long drawn = view->LiveDisplay().FramesDrawn();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const CLiveFrame* f = view->LiveDisplay().CurrentFrame();
+            return f && f->nSerial > drawn;
+        },
+        20000));
+    // The live pictures show, not the graphs: the trace of channel 1 in its colour.
+    Paint();
+    EXPECT_FALSE(view->Graph(0)->isVisible());
+    QImage shown = view->grab().toImage();
+    KxRect plot = KxLivePlotRect(view->Layout().strip[0]);
+    auto tracedAt = [&](double volts) { // columns with channel 1's colour near the level
+        int y = plot.top + static_cast<int>((5.0 - volts) * plot.Height() / 10.0);
+        int n = 0;
+        for (int x = plot.left; x < plot.right; ++x)
+            for (int dy = -1; dy <= 1; ++dy)
+                if ((shown.pixel(x, y + dy) & 0xFFFFFF) == 0x000080) { // 0x800000 as 0xBBGGRR
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    EXPECT_GT(tracedAt(1.5), plot.Width() / 2);
+    EXPECT_LT(tracedAt(0.0), 10);
+
     view->SetLiveAutoscale(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_display.m_afDisplayMax[0] < 4.0f; }, 20000));
     EXPECT_NEAR(doc.m_display.m_afDisplayMax[0], 1.6, 0.002); // the 0.2 V minimum span around 1.5 V

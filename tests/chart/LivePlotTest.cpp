@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 TEST(LiveTrace, ScrollsLeftByWhatArrives)
@@ -66,6 +67,49 @@ TEST(LivePoints, MapsClampsAndDropsRepeats)
     // A flat range divides by nothing.
     KxLivePoints(v.data(), 10, plot, 2, 2, pts);
     EXPECT_EQ(pts.size(), 10u);
+}
+
+// Dense traces are drawn as spans; they must cover exactly the pixels of the
+// reduced polyline: each column's points, joined to the last point before.
+TEST(LivePoints, SpansOfADenseTraceAreThePolylinesPixels)
+{
+    const KxRect plot {50, 41, 150, 121};
+    for (int P : {200, 1000, 4999}) {
+        std::vector<float> v(static_cast<size_t>(P));
+        for (int i = 0; i < P; ++i)
+            v[static_cast<size_t>(i)]
+                = static_cast<float>(std::sin(i * 0.05) * 1.3 + ((i * 7919) % 17) / 40.0);
+        ASSERT_TRUE(KxLiveDense(P, plot));
+        std::vector<KxPoint> pts;
+        std::vector<KxSpan> spans;
+        KxLivePoints(v.data(), P, plot, 1, -1, pts);
+        KxLiveSpans(v.data(), P, plot, 1, -1, spans);
+        std::vector<KxSpan> expected;
+        int previous = -1;
+        for (size_t i = 0; i < pts.size();) {
+            int x = pts[i].x;
+            int lo = pts[i].y, hi = pts[i].y;
+            size_t j = i;
+            for (; j < pts.size() && pts[j].x == x; ++j) {
+                lo = std::min(lo, pts[j].y);
+                hi = std::max(hi, pts[j].y);
+            }
+            if (previous >= 0) {
+                lo = std::min(lo, previous);
+                hi = std::max(hi, previous);
+            }
+            previous = pts[j - 1].y;
+            expected.push_back({x, lo, hi});
+            i = j;
+        }
+        ASSERT_EQ(spans.size(), expected.size()) << P;
+        for (size_t c = 0; c < spans.size(); ++c) {
+            EXPECT_EQ(spans[c].x, expected[c].x) << P << " column " << c;
+            EXPECT_EQ(spans[c].y0, expected[c].y0) << P << " column " << c;
+            EXPECT_EQ(spans[c].y1, expected[c].y1) << P << " column " << c;
+        }
+    }
+    EXPECT_FALSE(KxLiveDense(199, plot));
 }
 
 TEST(LivePoints, AutoscaleKeepsTheMinimumSpan)

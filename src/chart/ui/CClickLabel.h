@@ -1,6 +1,8 @@
 #pragma once
-// A static text that reports clicks (a "notifying" static of the chart view:
-// the units labels and the time read-out).
+// Static texts of the chart view: one that reports clicks (a "notifying"
+// static: the units labels and the time read-out), and one that shows a text
+// too long for it with an ellipsis while its text() stays whole (the channel
+// titles, which other code reads back).
 
 #include <QLabel>
 
@@ -17,4 +19,16 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class CElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CElidedLabel(const QString& text, QWidget* parent = nullptr)
+        : QLabel(text, parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -124,7 +124,7 @@ void CKymaView::CreateControls()
         m_apGraph[static_cast<size_t>(k)] = g;
     }
     for (int k = 0; k < kChannels; ++k) {
-        auto* title = Named(new QLabel(QString("Channel %1").arg(k + 1), this), IDC_TITLE1 + k);
+        auto* title = Named(new CElidedLabel(QString("Channel %1").arg(k + 1), this), IDC_TITLE1 + k);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
@@ -276,6 +276,7 @@ void CKymaView::UpdateChannelTexts(int k)
         units = m_doc.m_display.m_anFunction[k] != 0 ? c.GetFunctionUnits() : c.GetUnits();
     }
     m_apTitle[static_cast<size_t>(k)]->setText(QString::fromStdString(title));
+    m_apTitle[static_cast<size_t>(k)]->setToolTip(QString::fromStdString(title));
     m_apUnits[static_cast<size_t>(k)]->setText(QString::fromStdString(units));
 }
 

@@ -46,6 +46,7 @@ void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, doub
     setup.window = palette().color(QPalette::Window);
     setup.text = palette().color(QPalette::ButtonText);
 
+    m_live.SetLayout(width(), height(), m_layout, m_nChannels);
     m_bFramePosted = false;
     // Runs on the display thread: only posts, the frame is taken on the UI thread.
     m_live.m_fnFrameReady = [this] {

@@ -102,6 +102,7 @@ struct CLiveState {
     std::vector<CLiveTrace> traces;
     std::vector<float> values;
     std::vector<KxPoint> points;
+    std::vector<KxSpan> spans;
     QPolygon polygon;
     DisplaySettings display;
     double displayStart = 0.0;
@@ -142,6 +143,11 @@ void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int h
     }
     const int n = std::min(m_setup.nChannels, m_nLayoutChannels.load(std::memory_order_relaxed));
     const int P = m_setup.nPoints;
+    KxPixelSurface surface;
+    surface.bits = reinterpret_cast<uint32_t*>(frame.image.bits());
+    surface.width = frame.image.width();
+    surface.height = frame.image.height();
+    surface.stride = static_cast<int>(frame.image.bytesPerLine() / 4);
     QPainter p(&frame.image);
     p.setFont(m_setup.font);
     p.fillRect(QRect(0, 30, 50, height - 60), m_setup.margin);
@@ -157,13 +163,21 @@ void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int h
         KxRect plot = KxLivePlotRect(strip);
         if (plot.Width() <= 0 || plot.Height() <= 0)
             continue;
-        p.fillRect(QRect(plot.left, plot.top, plot.Width(), plot.Height()), Qt::white);
-        KxLivePoints(st.traces[static_cast<size_t>(k)].Values(), P, plot, max, min, st.points);
-        st.polygon.resize(static_cast<int>(st.points.size()));
-        for (size_t i = 0; i < st.points.size(); ++i)
-            st.polygon[static_cast<int>(i)] = QPoint(st.points[i].x, st.points[i].y);
-        p.setPen(QPen(ColorOf(m_setup.aColor[k]), 0));
-        p.drawPolyline(st.polygon);
+        const float* values = st.traces[static_cast<size_t>(k)].Values();
+        if (KxLiveDense(P, plot)) {
+            // The polyline's own pixels, column by column, into a white plot.
+            KxLiveSpans(values, P, plot, max, min, st.spans);
+            KxComposeSpansOn(surface, 0xFFFFFFFFu, {plot.left, plot.top, plot.right, plot.bottom}, st.spans,
+                KxPixelOf(m_setup.aColor[k]));
+        } else {
+            p.fillRect(QRect(plot.left, plot.top, plot.Width(), plot.Height()), Qt::white);
+            KxLivePoints(values, P, plot, max, min, st.points);
+            st.polygon.resize(static_cast<int>(st.points.size()));
+            for (size_t i = 0; i < st.points.size(); ++i)
+                st.polygon[static_cast<int>(i)] = QPoint(st.points[i].x, st.points[i].y);
+            p.setPen(QPen(ColorOf(m_setup.aColor[k]), 0));
+            p.drawPolyline(st.polygon);
+        }
         if (mark > 0) {
             int x = static_cast<int>(static_cast<long long>(mark) * plot.Width() / P) + plot.left;
             p.setPen(QPen(Qt::black, 0));
