@@ -140,6 +140,7 @@ void CAcquisitionSession::Start()
     KxScreenPoints screen = KxPointsPerScreen(m_nSpeed, m_doc.m_fDisplayTime);
     m_nPointsPerScreen = screen.m_nPoints;
     m_doc.m_fDisplayTime = screen.m_fDisplayTime;
+    m_view.ShowDisplayTime(m_doc.m_fDisplayTime);
     m_view.PrepareForPoints(m_nPointsPerScreen);
 
     // 8. The source.

@@ -18,8 +18,8 @@ public:
     // At START: the speed read-out (1043), "Time =" in the time caption
     // (1277) and "Value=" in the value captions of the first n channels.
     virtual void ShowLiveCaptions(int /*speed*/, int /*channels*/) { }
-    // The display-time read-out (1120), already formatted.
-    virtual void ShowDisplayTime(const std::string& /*text*/) { }
+    // The display-time read-out (1120), in seconds.
+    virtual void ShowDisplayTime(float /*seconds*/) { }
     // Hidden while recording: scroll bar, time labels, boundary slide, mark
     // labels, graphs (and the cursors go to position 0).
     virtual void HideDisplayControls() { }

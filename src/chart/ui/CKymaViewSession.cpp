@@ -7,6 +7,7 @@
 
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/ui/CQtSessionTimers.h"
+#include "chart/KxChartFormat.h"
 #include "chart/ui/CGraph.h"
 #include "model/CKymaDoc.h"
 #include "model/KxCommandIds.h"
@@ -35,9 +36,9 @@ void CViewSessionLink::ShowLiveCaptions(int speed, int channels)
         m_view.CaptionLabel(k)->setText("Value=");
 }
 
-void CViewSessionLink::ShowDisplayTime(const std::string& text)
+void CViewSessionLink::ShowDisplayTime(float seconds)
 {
-    m_view.DisplayTimeReadout()->setText(QString::fromStdString(text));
+    m_view.DisplayTimeReadout()->setText(QString::fromStdString(KxDisplayTimeText(seconds)));
 }
 
 void CViewSessionLink::HideDisplayControls()

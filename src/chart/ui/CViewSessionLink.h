@@ -15,7 +15,7 @@ public:
 
     void SetStartButtonText(const std::string& text) override;
     void ShowLiveCaptions(int speed, int channels) override;
-    void ShowDisplayTime(const std::string& text) override;
+    void ShowDisplayTime(float seconds) override;
     void HideDisplayControls() override;
     void ShowDisplayControls() override;
     void FocusCommentEdit() override;

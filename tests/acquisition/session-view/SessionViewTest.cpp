@@ -92,6 +92,7 @@ TEST_F(SessionView, StartScrollsTheLiveStripsAndStopLeavesABlockToReview)
     EXPECT_FALSE(View().ScrollBar()->isVisible());
     EXPECT_FALSE(View().Graph(0)->isVisible());
     EXPECT_EQ(View().TimeCaption()->text(), "Time =");
+    EXPECT_EQ(View().DisplayTimeReadout()->text(), " 2.000s");
     EXPECT_TRUE(View().CommentEdit()->hasFocus());
 
     QTest::qWait(1500);

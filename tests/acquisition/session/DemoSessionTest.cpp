@@ -96,6 +96,7 @@ TEST_F(DemoSession, StartShowsStopAndRecordsTheSimulatorIntoTheBlock)
     EXPECT_LT(m_view.IndexOf("button:STOP"), m_view.IndexOf("focus:comment"));
     EXPECT_TRUE(m_view.Saw("captions:200:4"));
     EXPECT_EQ(m_session.m_nScansPerRead, 20);
+    EXPECT_FLOAT_EQ(m_view.m_fDisplayTime, 10.0f);
 
     m_timers.Advance(1000); // ten ticks of 20 scans
     const CBlock& live = m_doc.m_blocks[0];

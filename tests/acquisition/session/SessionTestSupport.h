@@ -14,6 +14,7 @@ class CRecordingSessionView : public ISessionView {
 public:
     void SetStartButtonText(const std::string& text) override;
     void ShowLiveCaptions(int speed, int channels) override;
+    void ShowDisplayTime(float seconds) override { m_fDisplayTime = seconds; }
     void HideDisplayControls() override { Note("hide"); }
     void ShowDisplayControls() override { Note("show"); }
     void FocusCommentEdit() override { Note("focus:comment"); }
@@ -54,6 +55,7 @@ public:
     double m_dTotal = -1.0;
     double m_dLeftEdge = -1.0;
     int m_nPoints = 0;
+    float m_fDisplayTime = -1.0f;
     bool m_bDisplayRunning = false;
     // With it set, the display thread "ends" only when the test says so.
     bool m_bHoldDisplay = false;
