@@ -24,6 +24,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 class CQuietMessenger : public IMessenger {
@@ -66,6 +67,8 @@ void BM_DemoLiveDisplay(benchmark::State& state)
 
         long long samples = 0, lagSum = 0, over = 0;
         int lagMax = 0;
+        std::vector<int> lags;
+        lags.reserve(static_cast<size_t>(seconds) * 200 + 1000);
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             if (view.Session().GetState() != CAcquisitionSession::State::Running || doc.m_blocks.empty())
@@ -74,6 +77,7 @@ void BM_DemoLiveDisplay(benchmark::State& state)
             int lag = b.m_nStoredScans.load() - b.m_nDrawnScans.load();
             lagMax = std::max(lagMax, lag);
             lagSum += lag;
+            lags.push_back(lag);
             over += lag >= view.Session().m_nScansPerRead;
             ++samples;
         });
@@ -104,7 +108,12 @@ void BM_DemoLiveDisplay(benchmark::State& state)
         state.counters["packet_scans"] = view.Session().m_nScansPerRead;
         state.counters["lag_max_scans"] = lagMax;
         state.counters["lag_mean_scans"] = samples ? static_cast<double>(lagSum) / samples : 0.0;
+        state.counters["lag_samples"] = static_cast<double>(samples);
         state.counters["lag_samples_over_packet"] = static_cast<double>(over);
+        if (!lags.empty()) {
+            std::sort(lags.begin(), lags.end());
+            state.counters["lag_p99_scans"] = lags[lags.size() * 99 / 100];
+        }
         state.counters["frames"] = static_cast<double>(view.LiveDisplay().FramesDrawn());
         state.counters["recorded_scans"]
             = doc.m_blocks.empty() ? 0 : doc.m_blocks.back().GetChannel(0).GetSampleCount();
