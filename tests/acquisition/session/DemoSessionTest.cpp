@@ -334,6 +334,24 @@ TEST_F(DemoSession, APositivePointsLimitStopsThroughTheIdleHookAndSavesTheBackup
     ASSERT_EQ(values.size(), 50u);
     for (int j = 0; j < 50; ++j)
         EXPECT_EQ(values[static_cast<size_t>(j)], CSignalSimulator::Sample(1, j)) << j;
+
+    // info describes it; Python's own parser reads the JSON.
+    out = std::fopen(m_dir.File("info.json").c_str(), "wb");
+    err = std::fopen(m_dir.File("err.txt").c_str(), "wb");
+    rc = RunKymodexTool({"info", m_dir.File("backup.kxd")}, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    ASSERT_EQ(rc, 0) << m_dir.Read("err.txt");
+    m_dir.Write("check.py",
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "assert d['header']['blocks'] == 1, d['header']\n"
+        "b = d['blocks'][0]\n"
+        "assert b['rate'] == 200 and b['samples'] == 50, b\n");
+    EXPECT_EQ(
+        std::system(
+            ("/usr/bin/python3 '" + m_dir.File("check.py") + "' '" + m_dir.File("info.json") + "'").c_str()),
+        0);
 }
 
 TEST_F(DemoSession, APointsLimitOfZeroNeverStops)
