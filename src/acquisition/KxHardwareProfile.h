@@ -1,7 +1,6 @@
 #pragma once
-// The "Hardware" section of the per-user profile (QSettings "Ostrand",
-// "Kymodex"): the unit's identity and offsets, and the device behind each
-// serial port number. The only place the acquisition code touches QSettings.
+// The "Hardware" section of the per-user profile (model/KxProfile.h): the
+// unit's identity and offsets, and the device behind each serial port number.
 // Callable from any thread.
 
 #include <string>
@@ -10,9 +9,6 @@ int HardwareProfileInt(const std::string& key, int def);
 void WriteHardwareProfileInt(const std::string& key, int value);
 std::string HardwareProfileString(const std::string& key, const std::string& def = std::string());
 void WriteHardwareProfileString(const std::string& key, const std::string& value);
-
-// Points the profile at an INI file (tests, tools); "" restores the user's profile.
-void SetHardwareProfileFile(const std::string& path);
 
 // Device path of serial port number n: the entry "PortDevice%d" when set,
 // else /dev/ttyUSB(n-1).

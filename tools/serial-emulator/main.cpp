@@ -13,7 +13,8 @@
 
 #include "CSerialEmulator.h"
 
-#include "acquisition/KxHardwareProfile.h"
+#include <QSettings>
+#include <QString>
 
 #include <csignal>
 #include <cstdio>
@@ -135,11 +136,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kymodex-serial-emulator: %s\n", unit.Error().c_str());
         return 1;
     }
-    std::string key = "PortDevice" + std::to_string(registerPort);
-    std::string previous;
+    // The user's profile, where Kymodex looks up the device of each port.
+    const QString key = QString("Hardware/PortDevice%1").arg(registerPort);
+    QVariant previous;
     if (registerPort > 0) {
-        previous = HardwareProfileString(key);
-        WriteHardwareProfileString(key, unit.PortPath());
+        QSettings profile("Ostrand", "Kymodex");
+        previous = profile.value(key);
+        profile.setValue(key, QString::fromStdString(unit.PortPath()));
     }
     std::printf("%s\n", unit.PortPath().c_str());
     std::fflush(stdout);
@@ -184,7 +187,12 @@ int main(int argc, char** argv)
         }
     }
     unit.Stop();
-    if (registerPort > 0)
-        WriteHardwareProfileString(key, previous);
+    if (registerPort > 0) {
+        QSettings profile("Ostrand", "Kymodex");
+        if (previous.isValid())
+            profile.setValue(key, previous);
+        else
+            profile.remove(key);
+    }
     return 0;
 }

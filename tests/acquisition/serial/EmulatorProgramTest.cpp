@@ -1,7 +1,9 @@
 #include "KxTestSupport.h"
 #include "acquisition/CSerialPort.h"
-#include "acquisition/KxHardwareProfile.h"
 #include "acquisition/KxSerialUnit.h"
+#include "model/KxProfile.h"
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -97,8 +99,11 @@ TEST(SerialEmulatorProgram, RegistersItsPortAnswersAndCleansUp)
     CEmulatorProcess unit({"--link", link, "--port", "3", "--model", "1", "--firmware", "7"}, dir.Path());
     ASSERT_EQ(unit.FirstLine(5000), link);
     // The user's profile now names the terminal as port 3's device.
-    SetHardwareProfileFile(dir.File("Ostrand/Kymodex.conf"));
-    EXPECT_EQ(SerialPortDevice(3), link);
+    const QString conf = QString::fromStdString(dir.File("Ostrand/Kymodex.conf"));
+    EXPECT_EQ(QSettings(conf, QSettings::IniFormat).value("Hardware/PortDevice3").toString().toStdString(), link);
+    CMemoryProfile profile;
+    SetProfile(&profile);
+    WriteProfileString("Hardware", "PortDevice3", link);
     CSerialPort port;
     ASSERT_TRUE(port.Open(3, 115200));
     KxSerialIdentity id;
@@ -110,8 +115,8 @@ TEST(SerialEmulatorProgram, RegistersItsPortAnswersAndCleansUp)
     EXPECT_EQ(unit.Wait(), 0);
     struct stat st { };
     EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link is removed";
-    EXPECT_EQ(SerialPortDevice(3), "/dev/ttyUSB2") << "the profile entry is restored";
-    SetHardwareProfileFile("");
+    SetProfile(nullptr);
+    EXPECT_FALSE(QSettings(conf, QSettings::IniFormat).contains("Hardware/PortDevice3")) << "the entry is removed";
 }
 
 TEST(SerialEmulatorProgram, RefusesBadOptions)

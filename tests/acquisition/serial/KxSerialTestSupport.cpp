@@ -9,7 +9,7 @@
 CEmulatedPorts::CEmulatedPorts()
     : m_nSoftwareType(g_nSoftwareType)
 {
-    SetHardwareProfileFile(m_dir.File("profile.ini"));
+    SetProfile(&m_profile);
     for (int p = 1; p <= 8; ++p)
         WriteHardwareProfileString(KxFormat("PortDevice%d", p), PortPath(p));
     g_hardware = KxHardwareState();
@@ -19,7 +19,7 @@ CEmulatedPorts::CEmulatedPorts()
 CEmulatedPorts::~CEmulatedPorts()
 {
     m_units.clear();
-    SetHardwareProfileFile("");
+    SetProfile(nullptr);
     g_hardware = KxHardwareState();
     g_nSoftwareType = m_nSoftwareType;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Serial-unit test helpers: a temporary program folder and profile whose
-// ports 1-8 map to paths in that folder, with emulated units started on
-// chosen port numbers.
+// Serial-unit test helpers: a temporary program folder and an in-memory
+// profile whose ports 1-8 map to paths in that folder, with emulated units
+// started on chosen port numbers.
 
 #include "CSerialEmulator.h"
 #include "KxTestSupport.h"
 #include "acquisition/ISerialPort.h"
+#include "model/KxProfile.h"
 
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@ public:
 
 private:
     CTempProgramDir m_dir;
+    CMemoryProfile m_profile;
     std::map<int, std::unique_ptr<CSerialEmulator>> m_units;
     int m_nSoftwareType;
 };

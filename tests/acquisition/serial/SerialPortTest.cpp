@@ -10,13 +10,13 @@
 
 TEST(SerialPortDevice, ProfileEntryElseTheUsbSerialDevice)
 {
-    CTempProgramDir dir;
-    SetHardwareProfileFile(dir.File("profile.ini"));
+    CMemoryProfile profile;
+    SetProfile(&profile);
     EXPECT_EQ(SerialPortDevice(1), "/dev/ttyUSB0");
     EXPECT_EQ(SerialPortDevice(8), "/dev/ttyUSB7");
-    WriteHardwareProfileString("PortDevice8", "/dev/ttyS0");
+    WriteProfileString("Hardware", "PortDevice8", "/dev/ttyS0");
     EXPECT_EQ(SerialPortDevice(8), "/dev/ttyS0");
-    SetHardwareProfileFile("");
+    SetProfile(nullptr);
 }
 
 TEST(SerialPort, OpenCloseAndAnEmptyQueue)
