@@ -1,5 +1,7 @@
 #include "app/CKymaApp.h"
 
+#include "acquisition/CSerialUnit.h"
+#include "acquisition/ui/CHardwareCommands.h"
 #include "acquisition/ui/CScopeView.h"
 #include "analysis/ui/CAnalysis.h"
 #include "analysis/ui/CJournalView.h"
@@ -232,6 +234,15 @@ void CKymaApp::CreateFrame()
     });
     m_pFrame->SetRecentFiles(m_pDocManager->RecentFiles());
     m_pFrame->AddCommandTarget(m_pDocManager.get());
+
+    // Tools > Find Hardware and the offset calibration (Ctrl+Alt+R).
+    m_pSerialUnit = std::make_unique<CSerialUnit>(*m_pDoc);
+    m_pHardwareCommands = std::make_unique<CHardwareCommands>(*m_pDoc, m_pSerialUnit->m_discovery);
+    m_pHardwareCommands->m_fnTitleChanged = [this] { m_pFrame->SetDocumentTitle(m_pDoc->GetTitle()); };
+    m_pHardwareCommands->m_fnStatus = [this](const std::string& text) {
+        m_pFrame->SetMessageText(QString::fromStdString(text));
+    };
+    m_pFrame->AddCommandTarget(m_pHardwareCommands.get());
 }
 
 // The Settings menu lists the experiments of the document's settings file.
@@ -298,11 +309,15 @@ void CKymaApp::ExitInstance()
             frame->RemoveCommandTarget(m_pSettingsCommands.get());
         if (m_pDocManager)
             frame->RemoveCommandTarget(m_pDocManager.get());
+        if (m_pHardwareCommands)
+            frame->RemoveCommandTarget(m_pHardwareCommands.get());
         m_pFrame = nullptr;
         delete frame;
     }
     m_pSettingsCommands.reset();
     m_pDocManager.reset();
+    m_pHardwareCommands.reset();
+    m_pSerialUnit.reset();
     if (m_pDoc)
         m_pDoc->SetHost(nullptr);
     m_bStarted = false;

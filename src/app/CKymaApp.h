@@ -26,6 +26,8 @@ class QWidget;
 class CKymaDoc;
 class CMainFrame;
 class CSettingsCommands;
+class CHardwareCommands;
+class CSerialUnit;
 class CDocManager;
 
 class CKymaApp : public QObject, public ICommandTarget, public IDocHost {
@@ -43,6 +45,9 @@ public:
     CMainFrame* GetMainFrame() { return m_pFrame; }
     // The File commands (New, Open, Save, Save As, recent files); made with the frame.
     CDocManager& DocManager() { return *m_pDocManager; }
+    // The serial unit's port, discovery and recording source (source 1 of the
+    // main view's session).
+    CSerialUnit& SerialUnit() { return *m_pSerialUnit; }
     QWidget* View(int index) const;
 
     int m_nCurrentView = 0;
@@ -110,6 +115,8 @@ private:
     CMainFrame* m_pFrame = nullptr;
     std::unique_ptr<CSettingsCommands> m_pSettingsCommands;
     std::unique_ptr<CDocManager> m_pDocManager;
+    std::unique_ptr<CSerialUnit> m_pSerialUnit;
+    std::unique_ptr<CHardwareCommands> m_pHardwareCommands;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bInIdle = false;
     bool m_bStarted = false;

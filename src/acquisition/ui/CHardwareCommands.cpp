@@ -9,9 +9,9 @@
 #include <atomic>
 #include <thread>
 
-CHardwareCommands::CHardwareCommands(CKymaDoc& doc, ISerialPort& port)
+CHardwareCommands::CHardwareCommands(CKymaDoc& doc, CHardwareDiscovery& discovery)
     : m_doc(doc)
-    , m_discovery(doc, port)
+    , m_discovery(discovery)
 {
 }
 

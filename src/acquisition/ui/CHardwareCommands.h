@@ -5,7 +5,8 @@
 // while the window stays painted, shows the wait cursor and takes no input.
 //
 // Threads: the UI thread calls everything here; the helper thread runs only
-// the CHardwareDiscovery call it was given.
+// the CHardwareDiscovery call it was given. Refused while a recording runs or
+// stops (the session has the port then) and while one of them is running.
 
 #include "acquisition/CHardwareDiscovery.h"
 #include "model/KxCommandTarget.h"
@@ -14,13 +15,13 @@
 #include <string>
 
 class CKymaDoc;
-class ISerialPort;
 
 class CHardwareCommands : public ICommandTarget {
 public:
     enum { ID_FIND_HARDWARE = 32934, ID_CALIBRATE_OFFSETS = 32952 };
 
-    CHardwareCommands(CKymaDoc& doc, ISerialPort& port);
+    // The discovery (and its port) belong to the serial unit (CSerialUnit).
+    CHardwareCommands(CKymaDoc& doc, CHardwareDiscovery& discovery);
 
     bool OnCmdMsg(int id, CCmdUI* pUpdate) override;
 
@@ -42,6 +43,6 @@ public:
 
 private:
     CKymaDoc& m_doc;
-    CHardwareDiscovery m_discovery;
+    CHardwareDiscovery& m_discovery;
     bool m_bBusy = false;
 };

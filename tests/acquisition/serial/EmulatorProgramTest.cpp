@@ -100,7 +100,8 @@ TEST(SerialEmulatorProgram, RegistersItsPortAnswersAndCleansUp)
     ASSERT_EQ(unit.FirstLine(5000), link);
     // The user's profile now names the terminal as port 3's device.
     const QString conf = QString::fromStdString(dir.File("Ostrand/Kymodex.conf"));
-    EXPECT_EQ(QSettings(conf, QSettings::IniFormat).value("Hardware/PortDevice3").toString().toStdString(), link);
+    EXPECT_EQ(
+        QSettings(conf, QSettings::IniFormat).value("Hardware/PortDevice3").toString().toStdString(), link);
     CMemoryProfile profile;
     SetProfile(&profile);
     WriteProfileString("Hardware", "PortDevice3", link);
@@ -116,7 +117,8 @@ TEST(SerialEmulatorProgram, RegistersItsPortAnswersAndCleansUp)
     struct stat st { };
     EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link is removed";
     SetProfile(nullptr);
-    EXPECT_FALSE(QSettings(conf, QSettings::IniFormat).contains("Hardware/PortDevice3")) << "the entry is removed";
+    EXPECT_FALSE(QSettings(conf, QSettings::IniFormat).contains("Hardware/PortDevice3"))
+        << "the entry is removed";
 }
 
 TEST(SerialEmulatorProgram, RefusesBadOptions)

@@ -15,7 +15,8 @@ TEST(HardwareCommands, FindHardwareRunsWithoutFreezingTheWindow)
     CRecordingMessenger messages;
     CKymaDoc doc;
     CSerialPort port;
-    CHardwareCommands commands(doc, port);
+    CHardwareDiscovery discovery(doc, port);
+    CHardwareCommands commands(doc, discovery);
     int titles = 0;
     std::vector<std::string> status;
     commands.m_fnTitleChanged = [&] { ++titles; };
@@ -58,7 +59,8 @@ TEST(HardwareCommands, DisabledWhileRecordingAndBlindToOtherIds)
     CRecordingMessenger messages;
     CKymaDoc doc;
     CScriptedPort port;
-    CHardwareCommands commands(doc, port);
+    CHardwareDiscovery discovery(doc, port);
+    CHardwareCommands commands(doc, discovery);
     CCmdUI find(CHardwareCommands::ID_FIND_HARDWARE);
     EXPECT_TRUE(commands.OnCmdMsg(find.m_nID, &find));
     EXPECT_TRUE(find.m_bEnabled);

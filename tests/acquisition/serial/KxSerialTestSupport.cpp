@@ -5,6 +5,7 @@
 #include "model/KxGlobals.h"
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 CEmulatedPorts::CEmulatedPorts()
     : m_nSoftwareType(g_nSoftwareType)
@@ -84,7 +85,7 @@ int CScriptedPort::BytesInQueue()
         return 0;
     if (m_bStreaming)
         m_rx.insert(m_rx.end(), {0x34, 0x02});
-    return static_cast<int>(m_rx.size());
+    return static_cast<int>(m_rx.size()) + m_nFlood;
 }
 
 int CScriptedPort::Read(uint8_t* buffer, int n)
@@ -93,4 +94,10 @@ int CScriptedPort::Read(uint8_t* buffer, int n)
     std::copy(m_rx.begin(), m_rx.begin() + count, buffer);
     m_rx.erase(m_rx.begin(), m_rx.begin() + count);
     return count;
+}
+
+bool KxFileExists(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0;
 }

@@ -33,6 +33,7 @@ private:
 // Everything that arrives on the port for ms milliseconds, or until count
 // bytes are in.
 std::vector<uint8_t> ReadFor(ISerialPort& port, int ms, size_t count = static_cast<size_t>(-1));
+bool KxFileExists(const std::string& path);
 // Waits up to ms for cond to hold.
 template<class F> bool WaitUntil(F cond, int ms = 2000);
 
@@ -61,6 +62,7 @@ public:
     std::vector<uint8_t> m_sent;
     std::vector<uint8_t> m_rx;
     bool m_bStreaming = false; // bytes keep arriving, whatever is sent
+    int m_nFlood = 0; // bytes the queue claims beyond what it holds
     int m_nOpens = 0;
 
 private:

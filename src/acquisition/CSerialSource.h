@@ -1,0 +1,78 @@
+#pragma once
+// Source 1, "Serial": the maker's serial unit as a recording session drives
+// it. START identifies the unit (the pre-start check), programs the sampling
+// timer and starts the stream with the "OK" handshake; the serial recorder on
+// AcquisitionThread moves the stream in packets of a tenth of a second (a
+// fifth above 500 samples/s) unchanged into the live buffer (format 1) and,
+// decoded, into the live rings; STOP sends 'I' until the worker has left,
+// identifies the unit again and loads the buffer with LoadSerialBuffer.
+//
+// Departures from the recorder as first designed, each to keep data:
+// - a port that cannot be opened at START refuses the session (instead of a
+//   session that shows STOP and records nothing);
+// - oversampled packets are read in whole groups of m_nAverage scans, the
+//   rest staying queued for the next packet, so the block's count and the
+//   buffer agree and no scans are left out of the loaded block;
+// - the live decoder keeps its alignment from packet to packet; the scans it
+//   had to skip are counted as lost samples for the status bar.
+//
+// Threads: the session's steps on the UI thread; RunWorker on
+// AcquisitionThread, which alone uses the port between START and the moment
+// it sets m_bWorkerDone (the stop sequence writes 'I' meanwhile, as the port
+// allows, and purges and reads only after the worker has left).
+
+#include "acquisition/CSerialDecoder.h"
+#include "acquisition/IAcquisitionSource.h"
+#include "acquisition/ISerialPort.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CHardwareDiscovery;
+
+class CSerialSource : public IAcquisitionSource {
+public:
+    enum { kMaxQueued = 19999, kScratchBytes = 20000, kPollMs = 1, kDataRounds = 1000 };
+
+    CSerialSource(ISerialPort& port, CHardwareDiscovery& discovery);
+
+    const char* Name() const override { return "Serial"; }
+    bool PreStartCheck(CAcquisitionSession& session) override;
+    bool Start(CAcquisitionSession& session) override;
+    void RunWorker(CAcquisitionSession& session) override;
+    int BeginStop(CAcquisitionSession& session) override;
+    int ContinueStop(CAcquisitionSession& session, int step) override;
+    void LoadRecording(CAcquisitionSession& session) override;
+
+    // Bytes per packet for channels, scans per read and averaging.
+    static int PacketBytes(int channels, int scansPerRead, int average);
+
+    // --- Stimulator hooks (the stimulator programming plugs in here) ----------
+    // An oversampled session reprograms the pulses for the unit's real rate.
+    std::function<void(ISerialPort&, int rate)> m_fnProgramPulses;
+    // Fires the stimulator output after its start delay (outside scope mode).
+    std::function<void(CAcquisitionSession&, ISerialPort&)> m_fnStartStimulator;
+
+    // The identification attempts of the last stop (for the status read-out).
+    int StopIdentifyAttempts() const { return m_nIdentifyAttempts; }
+
+private:
+    bool WaitForTrigger(CAcquisitionSession& s);
+    void DecodePacket(CAcquisitionSession& s, const uint8_t* bytes, int n);
+    void Transmit(CAcquisitionSession& s, int scans);
+
+    ISerialPort& m_port;
+    CHardwareDiscovery& m_discovery;
+    // Stop sequence state (UI thread).
+    int m_nStopRounds = 0;
+    int m_nIdentifyAttempts = 0;
+    bool m_bIdentified = false;
+    enum class StopPhase { WaitWorker, Identify, Close, Done };
+    StopPhase m_ePhase = StopPhase::Done;
+    // Worker state (sized at START, before the worker runs).
+    CSerialDecoder m_decoder;
+    std::vector<uint8_t> m_scratch;
+    std::vector<uint16_t> m_decoded;
+    long long m_nLostReported = 0;
+};

@@ -1,0 +1,304 @@
+#include "KxSerialTestSupport.h"
+#include "SessionTestSupport.h"
+#include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CSerialUnit.h"
+#include "acquisition/KxSerialProtocol.h"
+#include "model/CButterworthFilter.h"
+#include "model/CKymaDoc.h"
+#include "model/CLiveBufferFile.h"
+#include "model/KxGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// A whole serial session against the emulator: the unit found by discovery,
+// START and STOP on the session, the UI side's timers following the wall
+// clock, the worker and the unit running in real time.
+class SerialSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        m_timers.Attach(m_session);
+        m_session.SetSource(1, &m_unit.m_source);
+    }
+
+    CSerialEmulator& FindUnit(SerialEmulatorConfig config = SerialEmulatorConfig())
+    {
+        CSerialEmulator& unit = m_ports.StartUnit(1, config);
+        m_doc.m_nComPort = 1;
+        EXPECT_EQ(m_unit.m_discovery.FindOstrandHardware(), SerialModelString(config.m_nModel));
+        EXPECT_EQ(m_doc.m_nDataSource, 1);
+        m_messages.Clear();
+        return unit;
+    }
+
+    void Configure(int channels, int speed)
+    {
+        m_doc.m_nChannels = channels;
+        m_doc.m_templateBlock.m_nRate = speed;
+        m_doc.m_settings.m_nSpeed = speed;
+        for (CChannel& c : m_doc.m_templateBlock.m_channels)
+            c.m_bHasData = 1;
+    }
+
+    // The UI thread's part for ms of wall-clock time: timers fire as they
+    // fall due, and a worker's stop request is taken up as the idle pass does.
+    void Run(int ms)
+    {
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        auto last = Clock::now();
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            auto now = Clock::now();
+            m_timers.Advance(
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
+            last = now;
+            if (m_session.HasStopRequest())
+                m_session.StopOnWorkerRequest();
+        }
+    }
+
+    void RunUntilIdle()
+    {
+        for (int i = 0; i < 100 && m_session.GetState() != CAcquisitionSession::State::Idle; ++i)
+            Run(50);
+        ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    }
+
+    // START, ms of recording, STOP.
+    CBlock& Record(int ms)
+    {
+        m_session.OnStop();
+        EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+        Run(ms);
+        if (m_session.GetState() == CAcquisitionSession::State::Running)
+            m_session.OnStop();
+        RunUntilIdle();
+        return m_doc.m_blocks.back();
+    }
+
+    static uint16_t Expected(int channel, long long scan, const int* zero)
+    {
+        return static_cast<uint16_t>(2 * (CSerialEmulator::SignalValue(channel, scan) - zero[channel]));
+    }
+
+    CEmulatedPorts m_ports;
+    CRecordingMessenger m_messages;
+    CKymaDoc m_doc;
+    CSerialUnit m_unit {m_doc};
+    CRecordingSessionView m_view;
+    CManualTimers m_timers;
+    CAcquisitionSession m_session {m_doc, m_view, m_timers};
+};
+
+const int kZero[8] = {7, 0, -3, 2, 0, 0, 0, 0}; // the emulator's default offsets
+} // namespace
+
+TEST_F(SerialSession, TwoSecondsOfFourChannelsAreTheUnitsSignal)
+{
+    CSerialEmulator& unit = FindUnit();
+    Configure(4, 1000);
+    CBlock& block = Record(2000);
+    EXPECT_EQ(unit.Reload(), 65313); // 65543 - 11059200 / 48000
+    ASSERT_EQ(block.GetRate(), 1000);
+    const int samples = block.GetChannel(0).GetSampleCount();
+    EXPECT_GE(samples, 1600);
+    EXPECT_LE(samples, 2400);
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ(block.GetChannel(c).GetSampleCount(), samples);
+        int wrong = 0;
+        for (int j = 0; j < samples; ++j)
+            wrong += block.GetChannel(c).GetSample(j) != Expected(c, j, kZero);
+        EXPECT_EQ(wrong, 0) << "channel " << c;
+    }
+    EXPECT_TRUE(m_messages.Texts().empty()) << m_messages.Texts().front();
+    EXPECT_EQ(m_session.GetLostSamples(), 0);
+    EXPECT_FALSE(KxFileExists(KxLiveBufferPath()));
+    EXPECT_FALSE(KxFileExists(KxRecoverCopyPath()));
+    // The stop stopped the unit and asked who it is.
+    EXPECT_FALSE(unit.Streaming());
+    std::string commands = unit.Commands();
+    std::string stop = commands.substr(commands.find('G') + 1);
+    EXPECT_EQ(stop.find_first_not_of('I'), stop.size() - 1) << commands;
+    EXPECT_EQ(stop.back(), 'K') << commands;
+    EXPECT_FALSE(m_unit.m_port.IsOpen());
+    EXPECT_EQ(m_view.m_strButton, "START");
+}
+
+// 100 samples/s is recorded at 400 scans/s and brought down through the
+// decimation filter, as the loader's rule says: the first 20 samples plain
+// averages, the rest averages of the filtered values.
+TEST_F(SerialSession, OversampledRecordingIsFilteredAndAveraged)
+{
+    CSerialEmulator& unit = FindUnit();
+    Configure(4, 100);
+    CBlock& block = Record(2000);
+    EXPECT_EQ(unit.Reload(), 64967);
+    const int m = 4;
+    const int samples = block.GetChannel(0).GetSampleCount();
+    EXPECT_GE(samples, 160);
+    EXPECT_LE(samples, 240);
+    CButterworthFilter filter;
+    filter.Design(m);
+    for (int c = 0; c < 4; ++c) {
+        filter.Reset();
+        std::vector<double> filtered(static_cast<size_t>(samples * m));
+        for (size_t s = 0; s < filtered.size(); ++s)
+            filtered[s] = filter.Filter(Expected(c, static_cast<long long>(s), kZero));
+        int wrong = 0;
+        for (int j = 0; j < samples; ++j) {
+            uint32_t sum = 0;
+            for (int k = 0; k < m; ++k) {
+                long long s = static_cast<long long>(j) * m + k;
+                sum += j < 20 ? Expected(c, s, kZero)
+                              : static_cast<uint32_t>(std::trunc(filtered[static_cast<size_t>(s)]));
+            }
+            wrong += block.GetChannel(c).GetSample(j) != static_cast<uint16_t>(sum / m);
+        }
+        EXPECT_EQ(wrong, 0) << "channel " << c;
+    }
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+TEST_F(SerialSession, ALostByteIsResynchronisedCountedAndTheBufferKept)
+{
+    SerialEmulatorConfig config;
+    config.m_faults.m_nDropAtByte = 3001; // scan 375 of 4 channels
+    FindUnit(config);
+    Configure(4, 1000);
+    CBlock& block = Record(800);
+    const int samples = block.GetChannel(0).GetSampleCount();
+    ASSERT_GT(samples, 500);
+    for (int j = 0; j < 370; ++j)
+        ASSERT_EQ(block.GetChannel(1).GetSample(j), Expected(1, j, kZero)) << j;
+    // After the slide the samples are the unit's again, on their own scans.
+    for (int c = 0; c < 4; ++c)
+        for (int j = 380; j < samples; ++j)
+            ASSERT_EQ(block.GetChannel(c).GetSample(j), Expected(c, j, kZero))
+                << "channel " << c << " sample " << j;
+    EXPECT_TRUE(KxFileExists(KxRecoverCopyPath()));
+    EXPECT_GE(m_session.GetLostSamples(), 1);
+    EXPECT_NE(m_session.StatusText().find("1 samples lost"), std::string::npos) << m_session.StatusText();
+}
+
+TEST_F(SerialSession, WithoutOkTheSessionDoesNotStart)
+{
+    CSerialEmulator& unit = FindUnit();
+    SerialEmulatorFaults faults;
+    faults.m_bNoOk = true;
+    unit.SetFaults(faults);
+    Configure(2, 500);
+    m_session.OnStop();
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    EXPECT_EQ(m_messages.Texts(),
+        (std::vector<std::string> {" error starting Ostrand DAQ: Not Received OK from Hardware"}));
+    EXPECT_EQ(m_view.m_strButton, "START");
+    EXPECT_EQ(m_doc.m_bRecording, 0);
+    EXPECT_FALSE(m_unit.m_port.IsOpen());
+    EXPECT_FALSE(KxFileExists(KxLiveBufferPath()));
+}
+
+TEST_F(SerialSession, TwoChannelsAt3000AreRecordedAt2000)
+{
+    CSerialEmulator& unit = FindUnit();
+    Configure(2, 3000);
+    CBlock& block = Record(300);
+    EXPECT_EQ(m_messages.Texts().front(),
+        " Max aggregate sampling speed for serial devices is 4000 \n Speed has been adjusted");
+    EXPECT_EQ(block.GetRate(), 2000);
+    EXPECT_EQ(unit.Reload(), 65543 - 11059200 / 48000);
+    EXPECT_GT(block.GetChannel(0).GetSampleCount(), 0);
+}
+
+TEST_F(SerialSession, StartOnTriggerWaitsShowingTrig)
+{
+    CSerialEmulator& unit = FindUnit();
+    Configure(2, 1000);
+    m_doc.m_nStartMode = 1;
+    m_session.OnStop();
+    ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    Run(400);
+    EXPECT_TRUE(unit.Armed());
+    EXPECT_EQ(m_view.m_strButton, "TRIG");
+    unit.FireTrigger();
+    Run(600);
+    EXPECT_EQ(m_view.m_strButton, "STOP");
+    m_session.OnStop();
+    RunUntilIdle();
+    std::vector<std::string> expected = {"OK", "STOP", "TRIG", "STOP", "WAIT", "START"};
+    EXPECT_EQ(m_view.m_buttonTexts, expected);
+    EXPECT_GT(m_doc.m_blocks.back().GetChannel(0).GetSampleCount(), 100);
+}
+
+TEST_F(SerialSession, AStreamThatStopsEndsTheSessionWithItsMessage)
+{
+    CSerialEmulator& unit = FindUnit();
+    Configure(1, 1000);
+    m_session.OnStop();
+    Run(300);
+    SerialEmulatorFaults faults;
+    faults.m_fDropRate = 1.0; // nothing more arrives
+    unit.SetFaults(faults);
+    Run(1500);
+    RunUntilIdle();
+    EXPECT_TRUE(m_messages.Saw(" Error Communicating with Hardware"));
+    EXPECT_GT(m_doc.m_blocks.back().GetChannel(0).GetSampleCount(), 100) << "what came is kept";
+}
+
+TEST_F(SerialSession, AUnitThatNoLongerAnswersIsReportedAtStop)
+{
+    CSerialEmulator& unit = FindUnit();
+    Configure(1, 500);
+    m_session.OnStop();
+    Run(300);
+    SerialEmulatorFaults faults;
+    faults.m_bSilent = true;
+    unit.SetFaults(faults);
+    m_session.OnStop();
+    RunUntilIdle();
+    EXPECT_EQ(m_unit.m_source.StopIdentifyAttempts(), 11);
+    EXPECT_TRUE(m_messages.Saw("Error Stopping : Reset Hardware and use FindHardware "));
+    EXPECT_FALSE(m_unit.m_port.IsOpen());
+    EXPECT_GT(m_doc.m_blocks.back().GetChannel(0).GetSampleCount(), 50);
+}
+
+// More than the receive queue holds: the recorder stops at once (a scripted
+// port, since the worker keeps up with any emulator).
+TEST(SerialRecorder, AnOverrunStopsWithPossibleLossOfData)
+{
+    CTempProgramDir dir;
+    CRecordingMessenger messages;
+    CKymaDoc doc;
+    CScriptedPort port;
+    port.m_nFlood = 25000;
+    ASSERT_TRUE(port.Open(1, 115200));
+    CHardwareDiscovery discovery(doc, port);
+    CSerialSource source(port, discovery);
+    CRecordingSessionView view;
+    CManualTimers timers;
+    CAcquisitionSession session(doc, view, timers);
+    CBlock block;
+    session.m_pBlock = &block;
+    session.m_nAcqChannels = 1;
+    session.m_nScansPerRead = 100;
+    session.m_bRunning.store(true);
+    source.RunWorker(session);
+    EXPECT_TRUE(session.m_bStopRequest.load());
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string> {" possible loss of data"}));
+}
+
+TEST(SerialRecorder, PacketSizes)
+{
+    EXPECT_EQ(CSerialSource::PacketBytes(1, 800, 1), 1600); // 4000 samples/s
+    EXPECT_EQ(CSerialSource::PacketBytes(4, 10, 4), 320); // 100 samples/s oversampled
+    EXPECT_EQ(CSerialSource::PacketBytes(16, 125, 1), 4000);
+    EXPECT_EQ(CSerialSource::PacketBytes(3, 5, 200), 6000);
+    EXPECT_EQ(CSerialSource::PacketBytes(3, 20, 200), 19998); // capped: 20000 / 6 scans of 3
+}
