@@ -83,6 +83,14 @@ bool CHardwareDiscovery::OpenUnitPort(const char* failureMessage)
 std::string CHardwareDiscovery::OnFindHardware()
 {
     WriteLogLine("Entering CKymaView OnFindHardware\n");
+    std::string model = FindHardware();
+    KxMessage("Hardware found =" + model);
+    WriteLogLine("Exiting CKymaView OnFindHardware\n");
+    return model;
+}
+
+std::string CHardwareDiscovery::FindHardware()
+{
     std::string model;
     if (g_nSoftwareType == 1) {
         model = FindOstrandHardware();
@@ -95,8 +103,6 @@ std::string CHardwareDiscovery::OnFindHardware()
     }
     g_hardware.m_strModel = model;
     UpdateTitle();
-    KxMessage("Hardware found =" + model);
-    WriteLogLine("Exiting CKymaView OnFindHardware\n");
     return model;
 }
 

@@ -35,6 +35,9 @@ public:
 
     // Tools > Find Hardware: discovery by edition, title, "Hardware found =".
     std::string OnFindHardware();
+    // The discovery of the edition and the title, without the message (the
+    // main view runs it when it is reset).
+    std::string FindHardware();
     // Returns the model string ("None" when nothing answered).
     std::string FindOstrandHardware();
     // Identifies the unit on the already open port; model number or -1.

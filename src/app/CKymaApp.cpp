@@ -243,6 +243,12 @@ void CKymaApp::CreateFrame()
         m_pFrame->SetMessageText(QString::fromStdString(text));
     };
     m_pFrame->AddCommandTarget(m_pHardwareCommands.get());
+    // The main view's discovery (when it is reset) and the settings applied
+    // to the unit run after the paint that asks for them.
+    if (auto* chart = qobject_cast<CKymaView*>(view)) {
+        chart->m_fnHardwareDiscovery = [this] { m_pHardwareCommands->PostDiscovery(); };
+        chart->m_fnApplyHardwareSettings = [this] { m_pHardwareCommands->PostApplySettings(); };
+    }
 }
 
 // The Settings menu lists the experiments of the document's settings file.

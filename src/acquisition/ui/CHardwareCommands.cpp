@@ -11,9 +11,12 @@
 
 CHardwareCommands::CHardwareCommands(CKymaDoc& doc, CHardwareDiscovery& discovery)
     : m_doc(doc)
+    , m_pContext(std::make_unique<QObject>())
     , m_discovery(discovery)
 {
 }
+
+CHardwareCommands::~CHardwareCommands() = default;
 
 bool CHardwareCommands::OnCmdMsg(int id, CCmdUI* pUpdate)
 {
@@ -40,6 +43,50 @@ void CHardwareCommands::OnFindHardware()
     if (m_fnTitleChanged)
         m_fnTitleChanged();
     m_doc.UpdateAllViews();
+}
+
+void CHardwareCommands::PostDiscovery()
+{
+    Post([this] {
+        // The session has the port while it records.
+        if (m_doc.m_bRecording)
+            return;
+        RunBusy("Looking for the data acquisition hardware...", [this] { m_discovery.FindHardware(); });
+        if (m_fnTitleChanged)
+            m_fnTitleChanged();
+        m_doc.UpdateAllViews();
+    });
+}
+
+void CHardwareCommands::PostApplySettings()
+{
+    Post([this] {
+        if (!m_doc.m_bRecording)
+            m_discovery.ApplySettingsToSerialUnit();
+    });
+}
+
+void CHardwareCommands::Post(std::function<void()> step)
+{
+    m_posted.push_back(std::move(step));
+    if (m_posted.size() == 1)
+        QTimer::singleShot(0, m_pContext.get(), [this] { RunPosted(); });
+}
+
+void CHardwareCommands::RunPosted()
+{
+    // An exchange under way (its wait loop delivers this): try again after it.
+    if (m_bBusy) {
+        QTimer::singleShot(10, m_pContext.get(), [this] { RunPosted(); });
+        return;
+    }
+    while (!m_posted.empty() && !m_bBusy) {
+        std::function<void()> step = std::move(m_posted.front());
+        m_posted.erase(m_posted.begin());
+        step();
+    }
+    if (!m_posted.empty())
+        QTimer::singleShot(10, m_pContext.get(), [this] { RunPosted(); });
 }
 
 void CHardwareCommands::OnCalibrateOffsets()

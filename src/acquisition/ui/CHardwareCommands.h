@@ -4,6 +4,11 @@
 // the unit sleep for up to a few seconds, so they run on a helper thread
 // while the window stays painted, shows the wait cursor and takes no input.
 //
+// The main view's own device steps (discovery when it is reset, the settings
+// applied to the unit) come from its paint; they are posted to run after it,
+// one at a time, so a message box never opens inside a paint and two
+// exchanges never share the port.
+//
 // Threads: the UI thread calls everything here; the helper thread runs only
 // the CHardwareDiscovery call it was given. Refused while a recording runs or
 // stops (the session has the port then) and while one of them is running.
@@ -12,9 +17,12 @@
 #include "model/KxCommandTarget.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CKymaDoc;
+class QObject;
 
 class CHardwareCommands : public ICommandTarget {
 public:
@@ -22,11 +30,19 @@ public:
 
     // The discovery (and its port) belong to the serial unit (CSerialUnit).
     CHardwareCommands(CKymaDoc& doc, CHardwareDiscovery& discovery);
+    ~CHardwareCommands() override;
 
     bool OnCmdMsg(int id, CCmdUI* pUpdate) override;
 
     void OnFindHardware();
     void OnCalibrateOffsets();
+    // The main view's steps, posted (see above): discovery without the
+    // message, and the settings applied to a serial unit.
+    void PostDiscovery();
+    void PostApplySettings();
+    // Runs step on the UI thread once the current event is done and no
+    // exchange is running (steps posted together run in order).
+    void Post(std::function<void()> step);
 
     // Runs work on a helper thread; returns when it is done. Meanwhile the
     // UI thread keeps painting (and showing messages the work raises) but
@@ -42,7 +58,11 @@ public:
     std::function<void(const std::string&)> m_fnStatus;
 
 private:
+    void RunPosted();
+
     CKymaDoc& m_doc;
+    std::unique_ptr<QObject> m_pContext; // pending posts die with it
+    std::vector<std::function<void()>> m_posted;
     CHardwareDiscovery& m_discovery;
     bool m_bBusy = false;
 };

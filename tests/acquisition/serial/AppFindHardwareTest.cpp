@@ -5,6 +5,7 @@
 #include "model/KxCommandIds.h"
 #include "model/KxGlobals.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 // The program as a user runs it: Tools > Find Hardware names the emulated
@@ -21,6 +22,15 @@ TEST(AppSerialUnit, FindHardwareAndCalibrateFromTheMenus)
         {"kymodex", "--no-splash", "--edition", "1", "--program-dir", QString::fromStdString(ports.Dir())});
     CKymaApp app(cmdLine);
     ASSERT_TRUE(app.InitInstance());
+    // The main view's first reset finds the unit, without a message.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return g_hardware.m_strModel == "KDQ620";
+        },
+        5000));
+    EXPECT_EQ(app.GetDocument().m_nDataSource, 1);
+    EXPECT_FALSE(messages.Saw("Hardware found =KDQ620"));
     messages.Clear();
 
     ASSERT_TRUE(app.GetMainFrame()->RunCommand(ID_FIND_HARDWARE));
