@@ -1,5 +1,6 @@
 #include "app/CKymaApp.h"
 
+#include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSerialUnit.h"
 #include "acquisition/ui/CHardwareCommands.h"
 #include "acquisition/ui/CScopeView.h"
@@ -248,6 +249,8 @@ void CKymaApp::CreateFrame()
     if (auto* chart = qobject_cast<CKymaView*>(view)) {
         chart->m_fnHardwareDiscovery = [this] { m_pHardwareCommands->PostDiscovery(); };
         chart->m_fnApplyHardwareSettings = [this] { m_pHardwareCommands->PostApplySettings(); };
+        // START and STOP record from the serial unit (source 1).
+        chart->Session().SetSource(1, &m_pSerialUnit->m_source);
     }
 }
 

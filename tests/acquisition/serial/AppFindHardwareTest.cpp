@@ -1,16 +1,19 @@
 #include "KxSerialTestSupport.h"
 #include "app/CKymaApp.h"
 #include "app/CMainFrame.h"
+#include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
 #include "model/KxCommandIds.h"
 #include "model/KxGlobals.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 // The program as a user runs it: Tools > Find Hardware names the emulated
-// unit in the message and the window title, Ctrl+Alt+R calibrates it.
-TEST(AppSerialUnit, FindHardwareAndCalibrateFromTheMenus)
+// unit in the message and the window title, Ctrl+Alt+R calibrates it, and
+// START and STOP record what it sends.
+TEST(AppSerialUnit, FindCalibrateAndRecordFromTheWindow)
 {
     CEmulatedPorts ports;
     SerialEmulatorConfig config;
@@ -48,5 +51,41 @@ TEST(AppSerialUnit, FindHardwareAndCalibrateFromTheMenus)
     ASSERT_TRUE(app.GetMainFrame()->RunCommand(ID_CALIBRATE_OFFSETS));
     EXPECT_TRUE(messages.Texts().empty());
     EXPECT_EQ(g_hardware.m_anInputZero[0], 7);
+
+    // START and STOP on the main view record the unit's signal.
+    auto* view = qobject_cast<CKymaView*>(app.View(0));
+    ASSERT_NE(view, nullptr);
+    CKymaDoc& doc = app.GetDocument();
+    doc.m_nChannels = 2;
+    doc.m_templateBlock.m_nRate = 500;
+    for (CChannel& c : doc.m_templateBlock.m_channels)
+        c.m_bHasData = 1;
+    messages.Clear();
+    view->StartButton()->click();
+    ASSERT_TRUE(view->IsRecordingBusy());
+    WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return false;
+        },
+        600);
+    EXPECT_EQ(view->StartButton()->text().toStdString(), "STOP");
+    view->StartButton()->click();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !view->IsRecordingBusy();
+        },
+        5000));
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+    const CBlock& block = doc.m_blocks.back();
+    const int zero[2] = {7, 17};
+    ASSERT_GT(block.GetChannel(0).GetSampleCount(), 100);
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < block.GetChannel(c).GetSampleCount(); ++j)
+            ASSERT_EQ(block.GetChannel(c).GetSample(j),
+                static_cast<uint16_t>(2 * (CSerialEmulator::SignalValue(c, j) - zero[c])))
+                << "channel " << c << " sample " << j;
+    EXPECT_EQ(view->StartButton()->text().toStdString(), "START");
     app.ExitInstance();
 }
