@@ -21,12 +21,13 @@ const char* const kCommunicationMessage
 const char* const kBusyMessage = " Error stopping Hardware, Please Reset and try again";
 const float kSerialVoltsPerCount = 10.0f / 8192.0f;
 const float kSerialVoltsOffset = -5.0f;
+const float kUsbVoltsPerCount = 10.0f / 65535.0f;
 
-void LoadIdentityFromProfile()
+void LoadIdentityFromProfile(KxHardwareState& hw)
 {
-    g_hardware.m_nYear = HardwareProfileInt("Year", 2000);
-    g_hardware.m_nBatch = HardwareProfileInt("Batch", 1);
-    g_hardware.m_nSerialNumber = HardwareProfileInt("SerialNumber", 100);
+    hw.m_nYear = HardwareProfileInt("Year", 2000);
+    hw.m_nBatch = HardwareProfileInt("Batch", 1);
+    hw.m_nSerialNumber = HardwareProfileInt("SerialNumber", 100);
 }
 } // namespace
 
@@ -52,12 +53,50 @@ std::string CHardwareDiscovery::HardwareTitle(
 
 void CHardwareDiscovery::UpdateTitle()
 {
+    // A staged run's title follows at Commit.
+    if (m_pStaged)
+        return;
     m_doc.SetTitle(HardwareTitle(m_doc.GetTitle(), !m_doc.GetPathName().empty(), g_hardware.m_strModel));
+}
+
+void CHardwareDiscovery::SetRawScale(KxRawScale scale)
+{
+    if (m_pStaged) {
+        m_pStaged->m_eScale = scale;
+        return;
+    }
+    if (scale == KxRawScale::Serial)
+        m_doc.m_templateBlock.SetHardwareCalibration(kSerialVoltsPerCount, kSerialVoltsOffset);
+    else if (scale == KxRawScale::Usb)
+        m_doc.m_templateBlock.SetHardwareCalibration(kUsbVoltsPerCount, kSerialVoltsOffset);
 }
 
 void CHardwareDiscovery::SetSerialRawScale()
 {
-    m_doc.m_templateBlock.SetHardwareCalibration(kSerialVoltsPerCount, kSerialVoltsOffset);
+    SetRawScale(KxRawScale::Serial);
+}
+
+void CHardwareDiscovery::Stage()
+{
+    m_staged.m_nDataSource = m_doc.m_nDataSource;
+    m_staged.m_nDetectedSource = m_doc.m_nDetectedSource;
+    m_staged.m_nComPort = m_doc.m_nComPort;
+    m_staged.m_eScale = KxRawScale::None;
+    m_staged.m_hardware = g_hardware;
+    m_pStaged = &m_staged;
+}
+
+void CHardwareDiscovery::Commit()
+{
+    if (!m_pStaged)
+        return;
+    m_pStaged = nullptr;
+    m_doc.m_nDataSource = m_staged.m_nDataSource;
+    m_doc.m_nDetectedSource = m_staged.m_nDetectedSource;
+    m_doc.m_nComPort = m_staged.m_nComPort;
+    g_hardware = m_staged.m_hardware;
+    SetRawScale(m_staged.m_eScale);
+    UpdateTitle();
 }
 
 void CHardwareDiscovery::NotePortRefused()
@@ -71,7 +110,7 @@ void CHardwareDiscovery::NotePortRefused()
 bool CHardwareDiscovery::OpenUnitPort(const char* failureMessage)
 {
     m_port.Close();
-    if (m_port.Open(m_doc.m_nComPort, ISerialPort::kDefaultBaud))
+    if (m_port.Open(ComPort(), ISerialPort::kDefaultBaud))
         return true;
     if (failureMessage)
         KxMessage(failureMessage);
@@ -97,33 +136,33 @@ std::string CHardwareDiscovery::FindHardware()
     } else if (m_fnFindNIHardware) {
         model = m_fnFindNIHardware();
     } else {
-        m_doc.m_nDataSource = 2;
-        m_doc.m_nDetectedSource = 2;
+        DataSource() = 2;
+        DetectedSource() = 2;
         model = "None";
     }
-    g_hardware.m_strModel = model;
+    Hw().m_strModel = model;
     UpdateTitle();
     return model;
 }
 
 std::string CHardwareDiscovery::FindOstrandHardware()
 {
-    m_doc.m_nDataSource = 2;
-    m_doc.m_nDetectedSource = 2;
-    g_hardware.m_strModel = "None";
-    g_hardware.m_nModel = -1;
+    DataSource() = 2;
+    DetectedSource() = 2;
+    Hw().m_strModel = "None";
+    Hw().m_nModel = -1;
     m_bPortRefused = false;
 
-    if (m_fnUsbDiscovery && m_fnUsbDiscovery()) {
+    if (UsbDiscovery()) {
         if (m_fnCloseUsb)
             m_fnCloseUsb();
-        m_doc.m_nDetectedSource = 4;
+        DetectedSource() = 4;
     } else {
         bool damaged = false;
-        bool found = TryPort(m_doc.m_nComPort, damaged);
+        bool found = TryPort(ComPort(), damaged);
         for (int p = 8; p >= 1 && !found; --p) {
             if (TryPort(p, damaged)) {
-                m_doc.m_nComPort = p;
+                ComPort() = p;
                 found = true;
             }
         }
@@ -137,9 +176,9 @@ std::string CHardwareDiscovery::FindOstrandHardware()
         }
     }
     UpdateTitle();
-    WriteLogF("End FindOstrandHardware Hardware = %s, Firmware = %d\n", g_hardware.m_strModel.c_str(),
-        g_hardware.m_nFirmware);
-    return g_hardware.m_strModel;
+    WriteLogF(
+        "End FindOstrandHardware Hardware = %s, Firmware = %d\n", Hw().m_strModel.c_str(), Hw().m_nFirmware);
+    return Hw().m_strModel;
 }
 
 bool CHardwareDiscovery::TryPort(int port, bool& damaged)
@@ -154,24 +193,24 @@ bool CHardwareDiscovery::TryPort(int port, bool& damaged)
         m_port.Close();
         return false;
     }
-    m_doc.m_nDataSource = 1;
-    m_doc.m_nDetectedSource = 1;
+    DataSource() = 1;
+    DetectedSource() = 1;
     SetSerialRawScale();
-    g_hardware.m_nModel = id.m_nModel;
-    g_hardware.m_strModel = id.m_strModel;
-    g_hardware.m_nFirmware = id.m_nFirmware;
+    Hw().m_nModel = id.m_nModel;
+    Hw().m_strModel = id.m_strModel;
+    Hw().m_nFirmware = id.m_nFirmware;
     if (id.m_nModel >= 0 && id.m_nModel <= 3)
         WriteHardwareProfileInt("Model", id.m_nModel);
     if (!id.m_bFirmwareByte || id.m_nFirmware <= 5) {
         KxMessage(kUpgradeMessage);
-        LoadIdentityFromProfile();
+        LoadIdentityFromProfile(Hw());
     } else if (SerialIdentityPlausible(id)) {
         WriteHardwareProfileInt("Batch", id.m_nBatch);
         WriteHardwareProfileInt("SerialNumber", id.m_nSerialNumber);
         WriteHardwareProfileInt("Year", id.m_nYear);
-        g_hardware.m_nYear = id.m_nYear;
-        g_hardware.m_nBatch = id.m_nBatch;
-        g_hardware.m_nSerialNumber = id.m_nSerialNumber;
+        Hw().m_nYear = id.m_nYear;
+        Hw().m_nBatch = id.m_nBatch;
+        Hw().m_nSerialNumber = id.m_nSerialNumber;
     } else {
         damaged = true;
     }
@@ -181,25 +220,35 @@ bool CHardwareDiscovery::TryPort(int port, bool& damaged)
 
 void CHardwareDiscovery::RepairIdentity()
 {
-    g_hardware.m_nOutputZero = HardwareProfileInt("daq_output_zero", 0);
-    LoadIdentityFromProfile();
+    Hw().m_nOutputZero = HardwareProfileInt("daq_output_zero", 0);
+    LoadIdentityFromProfile(Hw());
     for (int c = 0; c < 8; ++c)
-        g_hardware.m_anInputZero[c] = HardwareProfileInt(KxFormat("daq_input_zero_%d", c), 0);
+        Hw().m_anInputZero[c] = HardwareProfileInt(KxFormat("daq_input_zero_%d", c), 0);
     // The unit named its own model; only the identity bytes were implausible.
-    int model = g_hardware.m_nModel;
+    int model = Hw().m_nModel;
     if (!OpenUnitPort(nullptr))
         return;
-    SerialSend(m_port,
-        SerialIdentityBytes(model, g_hardware.m_nYear, g_hardware.m_nBatch, g_hardware.m_nSerialNumber));
+    SerialSend(m_port, SerialIdentityBytes(model, Hw().m_nYear, Hw().m_nBatch, Hw().m_nSerialNumber));
     KxSleepMs(100);
     m_port.Close();
     DaqOutputZeroValueWrite();
 }
 
+bool CHardwareDiscovery::UsbDiscovery()
+{
+    Hw().m_nModel = -1;
+    if (!m_fnUsbDiscovery || !m_fnUsbDiscovery(Hw()) || Hw().m_nModel < 3)
+        return false;
+    DataSource() = 4;
+    SetRawScale(KxRawScale::Usb);
+    std::fill(std::begin(Hw().m_anInputZero), std::end(Hw().m_anInputZero), 0);
+    return true;
+}
+
 int CHardwareDiscovery::CheckOstrandHardware()
 {
     WriteLogLine("Entering CheckOstrandHardware\n");
-    if (m_doc.m_nDataSource == 4 && m_fnUsbDiscovery && m_fnUsbDiscovery()) {
+    if (DataSource() == 4 && UsbDiscovery()) {
         if (m_fnCloseUsb)
             m_fnCloseUsb();
         return 1;
@@ -207,13 +256,13 @@ int CHardwareDiscovery::CheckOstrandHardware()
     KxSerialIdentity id;
     if (!SerialIdentify(m_port, KxIdentifyStyle::Check, id))
         return -1;
-    g_hardware.m_nModel = id.m_nModel;
-    g_hardware.m_strModel = id.m_strModel;
-    g_hardware.m_nFirmware = id.m_nFirmware;
+    Hw().m_nModel = id.m_nModel;
+    Hw().m_strModel = id.m_strModel;
+    Hw().m_nFirmware = id.m_nFirmware;
     if (id.m_bIdentity) {
-        g_hardware.m_nYear = id.m_nYear;
-        g_hardware.m_nBatch = id.m_nBatch;
-        g_hardware.m_nSerialNumber = id.m_nSerialNumber;
+        Hw().m_nYear = id.m_nYear;
+        Hw().m_nBatch = id.m_nBatch;
+        Hw().m_nSerialNumber = id.m_nSerialNumber;
     }
     SetSerialRawScale();
     return id.m_nModel;
@@ -221,7 +270,7 @@ int CHardwareDiscovery::CheckOstrandHardware()
 
 bool CHardwareDiscovery::CalibrateInputOffsets()
 {
-    if (m_doc.m_nDataSource != 1)
+    if (DataSource() != 1)
         return false;
     if (!OpenUnitPort(kOpenPortMessage))
         return false;
@@ -254,7 +303,7 @@ bool CHardwareDiscovery::CalibrateInputOffsets()
         m_port.WriteByte(SerialOffsetByte(offsets[c]));
         KxSleepMs(1);
         WriteHardwareProfileInt(KxFormat("daq_input_zero_%d", c), offsets[c]);
-        g_hardware.m_anInputZero[c] = offsets[c];
+        Hw().m_anInputZero[c] = offsets[c];
     }
     KxSleepMs(100);
     m_port.PurgeRx();
@@ -265,7 +314,7 @@ bool CHardwareDiscovery::CalibrateInputOffsets()
 void CHardwareDiscovery::DaqOutputZeroValueRead()
 {
     WriteLogLine("Entering DaqOutputZeroValueRead\n");
-    if (m_doc.m_nDataSource != 1 || !OpenUnitPort(kOpenPortMessage))
+    if (DataSource() != 1 || !OpenUnitPort(kOpenPortMessage))
         return;
     int offset = 0;
     if (!SerialQuietWait(m_port)) {
@@ -285,14 +334,14 @@ void CHardwareDiscovery::DaqOutputZeroValueRead()
     m_port.WriteByte(kSerialWriteOutputZero);
     m_port.WriteByte(SerialOffsetByte(offset));
     m_port.Close();
-    g_hardware.m_nOutputZero = offset;
+    Hw().m_nOutputZero = offset;
     WriteHardwareProfileInt("daq_output_zero", offset);
 }
 
 void CHardwareDiscovery::DaqOutputZeroValueWrite()
 {
     WriteLogLine("DaqOutputZeroValueWrite\n");
-    if (m_doc.m_nDataSource != 1 || !OpenUnitPort(kOpenPortMessage))
+    if (DataSource() != 1 || !OpenUnitPort(kOpenPortMessage))
         return;
     if (!SerialQuietWait(m_port)) {
         KxMessage(kBusyMessage);
@@ -302,11 +351,11 @@ void CHardwareDiscovery::DaqOutputZeroValueWrite()
     m_port.PurgeRx();
     m_port.PurgeTx();
     m_port.WriteByte(kSerialWriteOutputZero);
-    m_port.WriteByte(SerialOffsetByte(g_hardware.m_nOutputZero));
+    m_port.WriteByte(SerialOffsetByte(Hw().m_nOutputZero));
     KxSleepMs(100);
     m_port.WriteByte(kSerialWriteInputZero);
     for (int c = 0; c < 8; ++c)
-        m_port.WriteByte(SerialOffsetByte(g_hardware.m_anInputZero[c]));
+        m_port.WriteByte(SerialOffsetByte(Hw().m_anInputZero[c]));
     KxSleepMs(1000);
     m_port.PurgeRx();
     m_port.Close();
@@ -314,11 +363,11 @@ void CHardwareDiscovery::DaqOutputZeroValueWrite()
 
 bool CHardwareDiscovery::SerialPreStartCheck(int& acqChannels)
 {
-    if (g_hardware.m_strModel == "None")
+    if (Hw().m_strModel == "None")
         return true;
     bool scope = g_bScopeMode != 0;
     m_port.Close();
-    if (!m_port.Open(m_doc.m_nComPort, ISerialPort::kDefaultBaud)) {
+    if (!m_port.Open(ComPort(), ISerialPort::kDefaultBaud)) {
         KxMessage("Error: opening port:");
         if (m_port.LastOpenError() == KxPortError::Permission)
             KxMessage(SerialPermissionHint(m_port.LastDevice()));
@@ -337,7 +386,7 @@ bool CHardwareDiscovery::SerialPreStartCheck(int& acqChannels)
         m_port.Close();
         return false;
     }
-    if (g_hardware.m_nFirmware < 0) {
+    if (Hw().m_nFirmware < 0) {
         KxMessage(
             " Older version of Firmware detected \n Contact your Ostrand Dealer to get updated Firmware");
         m_port.Close();
@@ -354,7 +403,7 @@ bool CHardwareDiscovery::SerialPreStartCheck(int& acqChannels)
         m_doc.m_settings.m_nSpeed = adjusted;
         m_doc.m_templateBlock.SetRate(adjusted);
     }
-    if (scope && !(g_hardware.m_nBatch >= 2 || (model == 2 && g_hardware.m_nFirmware > 3))) {
+    if (scope && !(Hw().m_nBatch >= 2 || (model == 2 && Hw().m_nFirmware > 3))) {
         KxMessage(" You need kdq620 and firmware > 3 for Scope mode");
         m_port.Close();
         return false;
@@ -367,12 +416,12 @@ void CHardwareDiscovery::ApplySettingsToSerialUnit()
 {
     if (g_nSoftwareType != 1)
         return;
-    if (m_doc.m_nDataSource == 2) {
+    if (DataSource() == 2) {
         SetSerialRawScale();
         return;
     }
     // The USB unit's channel units follow its range codes (the USB link).
-    if (m_doc.m_nDataSource != 1)
+    if (DataSource() != 1)
         return;
     if (!OpenUnitPort(kOpenPortMessage))
         return;

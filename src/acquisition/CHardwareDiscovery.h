@@ -6,25 +6,30 @@
 // and the window title. Writes the process-wide g_hardware and the
 // document's data source, detected source, port number and raw scale.
 //
-// Threads: the UI thread, or one helper thread while the UI thread waits for
-// it (the exchanges sleep for up to a few seconds). Never while a session
-// streams, except the identification inside the stop sequence.
+// Threads: the UI thread. An exchange may instead run on a helper thread
+// between Stage() and Commit() (both on the UI thread): it then works on a
+// copy of what it writes (data source, detected source, port number, the
+// hardware state, the raw scale to set), which Commit applies, so the UI
+// thread can paint meanwhile. Never while a session streams, except the
+// identification inside the stop sequence.
 
 #include "acquisition/ISerialPort.h"
+#include "model/CKymaDoc.h"
+#include "model/KxGlobals.h"
 
 #include <functional>
 #include <string>
-
-class CKymaDoc;
 
 class CHardwareDiscovery {
 public:
     CHardwareDiscovery(CKymaDoc& doc, ISerialPort& port);
 
     // --- Hooks for the other device families and the stimulator -----------
-    // USB discovery: true when a USB unit answered (it makes itself the data
-    // source). Without a USB link: no USB unit.
-    std::function<bool()> m_fnUsbDiscovery;
+    // They run on the discovery's thread and write only what they are given.
+    // USB identification: fills the model (3 or 4 for a USB unit), model
+    // string, firmware and identity; true when a unit answered. The discovery
+    // then makes it the data source. Without a USB link: no USB unit.
+    std::function<bool(KxHardwareState&)> m_fnUsbDiscovery;
     std::function<void()> m_fnCloseUsb;
     // Discovery in the edition for National Instruments cards; returns the
     // model string. Without it: no card, the simulation source.
@@ -59,7 +64,26 @@ public:
     // the title up to its first " -", then " - " + model.
     static std::string HardwareTitle(const std::string& title, bool hasPath, const std::string& model);
 
+    // See Threads above.
+    void Stage();
+    void Commit();
+
 private:
+    enum class KxRawScale { None, Serial, Usb };
+    struct KxStaged {
+        int m_nDataSource = 2;
+        int m_nDetectedSource = 2;
+        int m_nComPort = 1;
+        KxRawScale m_eScale = KxRawScale::None;
+        KxHardwareState m_hardware;
+    };
+    int& DataSource() { return m_pStaged ? m_pStaged->m_nDataSource : m_doc.m_nDataSource; }
+    int& DetectedSource() { return m_pStaged ? m_pStaged->m_nDetectedSource : m_doc.m_nDetectedSource; }
+    int& ComPort() { return m_pStaged ? m_pStaged->m_nComPort : m_doc.m_nComPort; }
+    KxHardwareState& Hw() { return m_pStaged ? m_pStaged->m_hardware : g_hardware; }
+    void SetRawScale(KxRawScale scale);
+    bool UsbDiscovery();
+
     bool TryPort(int port, bool& damaged);
     bool OpenUnitPort(const char* failureMessage);
     void RepairIdentity();
@@ -68,6 +92,8 @@ private:
 
     CKymaDoc& m_doc;
     ISerialPort& m_port;
+    KxStaged m_staged;
+    KxStaged* m_pStaged = nullptr;
     bool m_bPortRefused = false;
     std::string m_strRefusedDevice;
 };

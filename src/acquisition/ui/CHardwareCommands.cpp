@@ -39,7 +39,7 @@ bool CHardwareCommands::OnCmdMsg(int id, CCmdUI* pUpdate)
 
 void CHardwareCommands::OnFindHardware()
 {
-    RunBusy("Looking for the data acquisition hardware...", [this] { m_discovery.OnFindHardware(); });
+    RunStaged("Looking for the data acquisition hardware...", [this] { m_discovery.OnFindHardware(); });
     if (m_fnTitleChanged)
         m_fnTitleChanged();
     m_doc.UpdateAllViews();
@@ -51,7 +51,7 @@ void CHardwareCommands::PostDiscovery()
         // The session has the port while it records.
         if (m_doc.m_bRecording)
             return;
-        RunBusy("Looking for the data acquisition hardware...", [this] { m_discovery.FindHardware(); });
+        RunStaged("Looking for the data acquisition hardware...", [this] { m_discovery.FindHardware(); });
         if (m_fnTitleChanged)
             m_fnTitleChanged();
         m_doc.UpdateAllViews();
@@ -91,7 +91,16 @@ void CHardwareCommands::RunPosted()
 
 void CHardwareCommands::OnCalibrateOffsets()
 {
-    RunBusy("Reading the offset calibration...", [this] { m_discovery.CalibrateInputOffsets(); });
+    RunStaged("Reading the offset calibration...", [this] { m_discovery.CalibrateInputOffsets(); });
+}
+
+void CHardwareCommands::RunStaged(const std::string& status, const std::function<void()>& work)
+{
+    if (m_bBusy)
+        return;
+    m_discovery.Stage();
+    RunBusy(status, work);
+    m_discovery.Commit();
 }
 
 void CHardwareCommands::RunBusy(const std::string& status, const std::function<void()>& work)

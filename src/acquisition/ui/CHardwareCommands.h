@@ -48,6 +48,8 @@ public:
     // UI thread keeps painting (and showing messages the work raises) but
     // takes no user input.
     void RunBusy(const std::string& status, const std::function<void()>& work);
+    // The same for a discovery call, which then works on its staged copy.
+    void RunStaged(const std::string& status, const std::function<void()>& work);
 
     CHardwareDiscovery& Discovery() { return m_discovery; }
     bool Busy() const { return m_bBusy; }

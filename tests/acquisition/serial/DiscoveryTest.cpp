@@ -70,6 +70,32 @@ TEST(FindHardware, AUnitOnPort5IsFoundWhilePort1IsConfigured)
     EXPECT_NE(log.find("Exiting CKymaView OnFindHardware\n"), std::string::npos);
 }
 
+// A helper thread runs the exchange on a staged copy while the UI thread
+// paints: nothing the paint reads changes until Commit.
+TEST(FindHardware, AStagedRunChangesNothingUntilCommitted)
+{
+    Discovery d;
+    d.ports.StartUnit(6);
+    d.doc.m_nComPort = 2;
+    d.doc.m_templateBlock.SetHardwareCalibration(1.0f, 0.0f);
+    d.hw.Stage();
+    EXPECT_EQ(d.hw.FindHardware(), "KDQ620");
+    EXPECT_EQ(g_hardware.m_strModel, "None");
+    EXPECT_EQ(g_hardware.m_anInputZero[0], 0);
+    EXPECT_EQ(d.doc.m_nDataSource, 2);
+    EXPECT_EQ(d.doc.m_nComPort, 2);
+    EXPECT_EQ(d.doc.GetTitle(), "untitled");
+    EXPECT_FLOAT_EQ(d.doc.m_templateBlock.GetChannel(0).GetVoltsPerCount(), 1.0f);
+    d.hw.Commit();
+    EXPECT_EQ(g_hardware.m_strModel, "KDQ620");
+    EXPECT_EQ(g_hardware.m_anInputZero[0], 7);
+    EXPECT_EQ(d.doc.m_nDataSource, 1);
+    EXPECT_EQ(d.doc.m_nDetectedSource, 1);
+    EXPECT_EQ(d.doc.m_nComPort, 6);
+    EXPECT_EQ(d.doc.GetTitle(), "untitled - KDQ620");
+    EXPECT_FLOAT_EQ(d.doc.m_templateBlock.GetChannel(0).GetVoltsPerCount(), 10.0f / 8192.0f);
+}
+
 TEST(FindHardware, NoUnitAnywhereFallsBackToTheSimulation)
 {
     Discovery d;
