@@ -19,10 +19,11 @@
 // for workers. The three flags are atomics: m_bRunning is written by the UI
 // thread only and polled by the workers; m_bStopRequest is raised by workers
 // and cleared by the UI thread at start and stop; m_bWorkerDone is written by
-// the acquisition worker (and, as the design has it, by the idle hook before
-// it stops). Everything else a worker reads (channel count, speed, scans per
-// read, the block and its channels) is written before the workers start and
-// not touched until they have ended.
+// the acquisition worker (and by the idle hook just before it stops; the
+// stop waits for the thread itself, not for the flag). Everything else a
+// worker reads (channel count, speed, scans per read, the block and its
+// channels) is written before the workers start and not touched until they
+// have ended.
 
 #include "acquisition/IAcquisitionSource.h"
 #include "acquisition/ILiveShare.h"
