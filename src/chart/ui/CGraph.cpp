@@ -216,7 +216,11 @@ void CGraph::PaintCursors(QPainter& p)
     CAxisMap my = KxRowMap(m_model.YAxis().GetMinimum(), m_model.YAxis().GetMaximum(), pa);
     p.save();
     p.setClipRect(area);
-    for (const CGraphCursor& c : m_model.Cursors()) {
+    // From the last to the first, so the first cursors (the ones the user
+    // measures with) lie on top of any others at the same place.
+    const CGraphCursors& cursors = m_model.Cursors();
+    for (int i = cursors.Count(); i >= 1; --i) {
+        const CGraphCursor& c = cursors.Item(i);
         if (!c.GetVisible() || (m_bHideParked && c.GetXPosition() == 0))
             continue;
         int x = XPixelOf(c.GetXPosition());

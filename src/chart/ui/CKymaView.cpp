@@ -430,10 +430,11 @@ void CKymaView::LayOut()
         Place(m_apValue[i], m_layout.value[i]);
         Place(m_apCaption[i], m_layout.caption[i]);
         Place(m_apUnits[i], m_layout.units[i]);
-        for (QWidget* w : controls) {
+        // They lie over the strip above, whose bottom they overlap: made after
+        // the graphs, they stack above them. Raising them here would repaint
+        // the view under them, and so paint again without end.
+        for (QWidget* w : controls)
             w->show();
-            w->raise(); // over the strip above, whose bottom they overlap
-        }
     }
     for (int j = 0; j < 5; ++j)
         Place(m_apTimeLabel[static_cast<size_t>(j)], m_layout.timeLabel[static_cast<size_t>(j)]);
@@ -456,7 +457,9 @@ void CKymaView::LayOut()
         m_live.RequestAutoscale(-1);
     } else {
         PlaceMarkLabels();
-        if (isVisible())
+        // Every paint lays out; typing a mark's text into the comment edit
+        // repaints the view and must keep the focus there.
+        if (isVisible() && !m_pComment->hasFocus())
             m_apGraph[0]->setFocus();
     }
 }

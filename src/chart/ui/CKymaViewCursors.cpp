@@ -266,10 +266,14 @@ void CKymaView::PlaceMarkLabels()
         if (slot == m_nDragSlot)
             continue; // the mouse has it
         const KxRect& r = m_marks.Slot(slot).m_rect;
-        label->setText(MarkText(c->GetText()));
-        label->setGeometry(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()));
+        QString text = MarkText(c->GetText());
+        label->setText(text);
+        // The record's width counts 5 pixels a character; a wider font still
+        // shows the whole text.
+        int width = std::max(r.Width(), label->fontMetrics().horizontalAdvance(text) + 8);
+        label->setGeometry(r.left, r.top, std::max(1, width), std::max(1, r.Height()));
+        // Made after the strips' controls, the labels stack above them.
         label->show();
-        label->raise();
     }
 }
 

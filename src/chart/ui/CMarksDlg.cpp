@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 // Mark texts are bytes: UTF-8, or Windows-1252 in older recordings.
 QString ToQString(const std::string& text)
@@ -49,14 +51,20 @@ CMarksDlg::CMarksDlg(CKymaDoc& doc, float displayTime, QWidget* parent)
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setHeaderLabels({"Time", "Mark", "Channel", "Value @ Mark"});
     const int widths[] = {60, 200, 70, 50};
-    for (int c = 0; c < 4; ++c)
-        m_pList->setColumnWidth(c, widths[c]);
     m_pList->header()->setStretchLastSection(false);
-    m_pList->setMinimumWidth(60 + 200 + 70 + 50 + 24);
     for (int i = 0; i < m_editor.RowCount(); ++i) {
         new QTreeWidgetItem(m_pList);
         FillRow(i);
     }
+    // The template's widths, widened where this font needs more room to
+    // show a column's texts whole.
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        m_pList->resizeColumnToContents(c);
+        m_pList->setColumnWidth(c, std::max(widths[c], m_pList->columnWidth(c)));
+        total += m_pList->columnWidth(c);
+    }
+    m_pList->setMinimumWidth(total + 24);
     if (m_editor.RowCount() > 0)
         m_pList->setCurrentItem(m_pList->topLevelItem(0));
     m_pEdit->setObjectName("1122");
@@ -81,7 +89,7 @@ CMarksDlg::CMarksDlg(CKymaDoc& doc, float displayTime, QWidget* parent)
     layout->addWidget(m_pList, 1);
     layout->addLayout(editRow);
     layout->addLayout(actionRow);
-    resize(460, 320);
+    resize(std::max(460, m_pList->minimumWidth() + 24), 320);
 
     connect(m_pList, &QTreeWidget::itemClicked, this, &CMarksDlg::OnRowClicked);
     connect(edit, &QPushButton::clicked, this, &CMarksDlg::OnEdit);

@@ -59,6 +59,26 @@ protected:
     }
 };
 
+// Counts the events of one type an object receives.
+class CEventCounter : public QObject {
+public:
+    CEventCounter(QEvent::Type type, int& count)
+        : m_type(type)
+        , m_count(count)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
+
 double g_dFixedNow = 0;
 KxClock FixedClock()
 {
@@ -278,4 +298,33 @@ TEST_F(ChartViewMarks, LiveMarkAtTheMeanOfClockAndSamples)
     EXPECT_TRUE(view->CommentEdit()->text().isEmpty());
     EXPECT_GT(view->LiveDisplay().LiveMark(), 0);
     EXPECT_LE(view->LiveDisplay().LiveMark(), 1000);
+}
+
+TEST_F(ChartViewMarks, AnIdleViewStopsPainting)
+{
+    // A paint that restacks or moves its children schedules the next paint,
+    // and an idle chart would keep the processor busy for ever.
+    Fill();
+    doc.m_comments.emplace_back("idle", 0, 300, 3.0);
+    view->RefreshDisplay(1);
+    Command(CKymaView::ID_CURSORS_TWO);
+    int paints = 0;
+    CEventCounter counter(QEvent::Paint, paints);
+    view->installEventFilter(&counter);
+    QTest::qWait(100);
+    paints = 0;
+    QTest::qWait(300);
+    EXPECT_EQ(paints, 0);
+    view->removeEventFilter(&counter);
+}
+
+TEST_F(ChartViewMarks, TypingAMarkTextKeepsTheFocusThroughPaints)
+{
+    Fill();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::mouseClick(view->CommentEdit(), Qt::LeftButton);
+    Paint();
+    QTest::keyClicks(QApplication::focusWidget(), "Wash");
+    EXPECT_EQ(view->CommentEdit()->text(), "Wash");
 }

@@ -64,7 +64,11 @@ TEST_F(MarksDialog, ShowsTheMarksInFourColumns)
     const int widths[] = {60, 200, 70, 50};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(header->text(c), titles[c]);
-        EXPECT_EQ(list->columnWidth(c), widths[c]);
+        // At least the template's width, and wide enough for every text.
+        EXPECT_GE(list->columnWidth(c), widths[c]);
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            EXPECT_GT(list->columnWidth(c),
+                list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(c)));
     }
     ASSERT_EQ(list->topLevelItemCount(), 4);
     EXPECT_EQ(list->topLevelItem(2)->text(0), "0:0:3.0");
