@@ -221,6 +221,7 @@ void CChartCursors::OnTimeReadoutClicked(const KxCursorWindow& w)
 
 void CChartCursors::HideCursors(const KxCursorWindow& w)
 {
+    WriteLogLine("Entering OnCursorsHide\n");
     SetCursorPosition(1, 0);
     SetCursorPosition(2, 0);
     for (int slot = 0; slot < kKxMarkSlots; ++slot)

@@ -207,6 +207,17 @@ TEST_F(Cursors, HideCursorsClearsTheRegion)
     EXPECT_EQ(m_cursors.Readout().timeText, "0:0:0.000");
 }
 
+TEST_F(Cursors, CommandsWriteTheirLogLines)
+{
+    m_cursors.OnCursorsCenter(m_window);
+    m_cursors.OnOneCursor(m_window);
+    m_cursors.HideCursors(m_window);
+    std::string log = KxReadFile(m_dir.File("ostrand.log"));
+    for (const char* line : {"Entering OnCursorsCenter\n", "Entering CKymaView OnOneCursor\n",
+             "Entering OnCursorsHide\n", "Entering CursorsChange\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
 TEST_F(Cursors, NothingChangesWithoutABlock)
 {
     CMarksFixture empty;
