@@ -16,6 +16,7 @@ namespace {
 typedef uint16_t KxWords __attribute__((vector_size(16)));
 typedef int16_t KxWordMask __attribute__((vector_size(16)));
 typedef uint32_t KxValues __attribute__((vector_size(32)));
+typedef int32_t KxSignedValues __attribute__((vector_size(32)));
 
 // Up to eight channels, every one with data (the common recording): a whole
 // scan is checked and decoded as one vector of eight words, with the rules of
@@ -46,7 +47,9 @@ public:
         if ((half[0] & half[1]) != ~uint64_t(0))
             return false;
         KxValues v = __builtin_convertvector(w & 0x0FFF, KxValues);
-        v = (v - m_zero) * 2u;
+        // Below the zero offset reads as 0, as in SerialWordSample (offsets may be negative).
+        const KxValues above = (KxValues)((KxSignedValues)v > (KxSignedValues)m_zero);
+        v = ((v - m_zero) * 2u) & above;
         std::memcpy(slot, &v, sizeof v);
         return true;
     }

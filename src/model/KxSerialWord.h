@@ -19,17 +19,19 @@ inline int SerialWordTag(uint16_t word)
     return word >> 12;
 }
 
-// The sample as a signed number (the live display).
+// The sample: twice the value less the zero offset. A value below its zero
+// offset is the converter at its bottom rail, so it reads as 0 (-5 V), never
+// as a difference wrapped round to the top of the range.
 inline int SerialWordSample(uint16_t word, int zero)
 {
-    return ((word & 0x0FFF) - zero) * 2;
+    const int v = ((word & 0x0FFF) - zero) * 2;
+    return v < 0 ? 0 : v;
 }
 
-// The same in 32-bit unsigned arithmetic, as the live-buffer loader keeps it:
-// a word below its zero offset wraps around.
+// The same for the live-buffer loader's unsigned sums.
 inline uint32_t SerialWordSampleBits(uint32_t word, uint32_t zero)
 {
-    return 2u * ((word & 0x0FFF) - zero);
+    return static_cast<uint32_t>(SerialWordSample(static_cast<uint16_t>(word), static_cast<int>(zero)));
 }
 
 // The zero offset that applies to a channel; channels 9-16 have none.

@@ -21,7 +21,7 @@ std::vector<uint8_t> Stream(int channels, int scans)
 uint16_t Expected(int channel, int scan, const int* zero)
 {
     int z = channel < 8 ? zero[channel] : 0;
-    return static_cast<uint16_t>((CSerialEmulator::SignalValue(channel, scan) - z) * 2);
+    return static_cast<uint16_t>(std::max(0, (CSerialEmulator::SignalValue(channel, scan) - z) * 2));
 }
 
 // Feeds the bytes in packets of the given size.
@@ -127,13 +127,16 @@ TEST(SerialDecoder, OversampledScansAreAveragedInGroups)
         }
 }
 
-TEST(SerialDecoder, ValuesBelowTheZeroOffsetAverageAsSignedNumbers)
+// A converter value below the channel's zero offset is the bottom rail: it
+// reads 0 (-5 V) rather than wrapping round to the top of the range.
+TEST(SerialDecoder, ValuesBelowTheZeroOffsetReadAsTheBottomRail)
 {
     const int zero[8] = {5};
-    const uint8_t words[] = {3, 0, 4, 0, 5, 0, 6, 0}; // channel 0, values 3..6
+    const uint8_t words[] = {3, 0, 4, 0, 5, 0, 6, 0, 9, 0, 9, 0, 1, 0, 1, 0}; // channel 0
     CSerialDecoder d;
     d.Reset(1, 4, zero);
     std::vector<uint16_t> out;
-    ASSERT_EQ(d.Decode(words, 8, out), 1);
-    EXPECT_EQ(out[0], 0xFFFF); // (-4 - 2 + 0 + 2) / 4 = -1
+    ASSERT_EQ(d.Decode(words, sizeof words, out), 2);
+    EXPECT_EQ(out[0], 0); // samples 0, 0, 0, 2: no wrap to 0xFFFF
+    EXPECT_EQ(out[1], 4); // samples 8, 8, 0, 0
 }

@@ -38,7 +38,7 @@ std::vector<uint16_t> Expected(int channel, int scans)
     return out;
 }
 
-TEST_F(SerialLoader, ZeroOffsetsDoublingAndThirtyTwoBitWrap)
+TEST_F(SerialLoader, ZeroOffsetsDoublingAndTheBottomRail)
 {
     struct Case {
         const char* name;
@@ -50,10 +50,12 @@ TEST_F(SerialLoader, ZeroOffsetsDoublingAndThirtyTwoBitWrap)
     const Case cases[] = {
         {"factor 1 stores doubled values unchanged", 1, {0, 100, 4095}, 0, {0, 200, 8190}},
         {"zero offset removed", 1, {2048, 2050}, 48, {4000, 4004}},
-        // Below the zero offset the 32-bit difference wraps; its low 16 bits stay.
-        {"below zero wraps", 1, {40}, 100, {65416}},
-        {"wrapped sum divided as unsigned", 2, {40, 40}, 100, {65416}},
-        {"wrapped sum at factor 3", 3, {40, 40, 40}, 100, {static_cast<uint16_t>((4294967296ull - 360) / 3)}},
+        // Below the zero offset the converter is at its bottom rail: 0, not a
+        // difference wrapped round to the top of the range.
+        {"below zero reads 0", 1, {40}, 100, {0}},
+        {"below zero averaged", 2, {40, 160}, 100, {60}},
+        {"below zero at factor 3", 3, {40, 40, 40}, 100, {0}},
+        {"negative offset adds", 1, {40}, -3, {86}},
         {"averaging truncates", 2, {1000, 1001}, 0, {2001}},
     };
     for (const Case& c : cases) {
