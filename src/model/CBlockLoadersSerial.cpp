@@ -4,6 +4,7 @@
 #include "model/CBlockLoadersDecimator.h"
 #include "model/KxSerialWord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -175,7 +176,8 @@ bool CBlock::LoadSerialBuffer()
 
     uint32_t zero[kMaxChannels] = {};
     for (int c = 0; c < LiveBufferHeader::kChannelWords; ++c)
-        zero[c] = static_cast<uint32_t>(header.m_anChannelWords[c]);
+        // A damaged header can hold any offset; a real one is a few counts.
+        zero[c] = static_cast<uint32_t>(std::clamp(static_cast<int>(header.m_anChannelWords[c]), -4096, 4096));
 
     CButterworthFilter filter;
     filter.Design(static_cast<int>(m));

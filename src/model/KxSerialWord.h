@@ -24,8 +24,8 @@ inline int SerialWordTag(uint16_t word)
 // as a difference wrapped round to the top of the range.
 inline int SerialWordSample(uint16_t word, int zero)
 {
-    const int v = ((word & 0x0FFF) - zero) * 2;
-    return v < 0 ? 0 : v;
+    const long long v = (static_cast<long long>(word & 0x0FFF) - zero) * 2;
+    return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : static_cast<int>(v);
 }
 
 // The same for the live-buffer loader's unsigned sums.
