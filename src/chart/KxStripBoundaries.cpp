@@ -58,3 +58,13 @@ void KxCommitPointers(const KxPointerValues& p, int n, int* b)
         b[k - 1] = static_cast<int>(p[k]);
     b[n - 1] = 100;
 }
+
+bool KxStripBoundariesUsable(const int* b, int n)
+{
+    if (n < 1 || n > kKxMaxStrips || b[n - 1] != 100 || b[0] <= 0)
+        return false;
+    for (int k = 1; k < n; ++k)
+        if (b[k] <= b[k - 1])
+            return false;
+    return true;
+}

@@ -12,6 +12,10 @@ enum { kKxMaxStrips = 16, kKxMinStrip = 4 };
 // Equal strips: b[k] = truncate(100 (k + 1) / n), the last one 100.
 void KxEqualStrips(int* boundaries, int n);
 
+// True when n boundaries rise strictly from above 0 to exactly 100, the only
+// layout that gives every shown strip a height and fills the strip area.
+bool KxStripBoundariesUsable(const int* boundaries, int n);
+
 // Slide pointer values, 1-based (index 0 unused).
 using KxPointerValues = std::array<double, kKxMaxStrips>;
 

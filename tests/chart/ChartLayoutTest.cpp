@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <array>
 
 namespace {
@@ -95,6 +97,25 @@ TEST(StripBoundaries, EqualStripsAndCommit)
     EXPECT_EQ(b[0], 20);
     EXPECT_EQ(b[1], 61);
     EXPECT_EQ(b[2], 100);
+}
+
+TEST(StripBoundaries, UsableOnlyWhenRisingToExactly100)
+{
+    struct Case {
+        std::vector<int> b;
+        bool usable;
+    } cases[] = {
+        {{33, 66, 100}, true},
+        {{100}, true},
+        {{25, 50, 75}, false},  // saved for four strips: the chart would not be filled
+        {{50, 50, 100}, false}, // a strip with no height
+        {{0, 50, 100}, false},
+        {{60, 40, 100}, false},
+        {{33, 66, 120}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KxStripBoundariesUsable(c.b.data(), static_cast<int>(c.b.size())), c.usable)
+            << ::testing::PrintToString(c.b);
 }
 
 // Drag rules: pointer 1 never above 4 %, pushes keep strips 4 % apart and

@@ -82,6 +82,9 @@ TEST_F(ChartViewTest, NewRecordingFillsTheStripsOfItsChannels)
     // Each strip fills its layout rectangle.
     const KxRect& s = view->Layout().strip[1];
     EXPECT_EQ(view->Graph(1)->geometry(), QRect(s.left, s.top, s.Width(), s.Height()));
+    // The document still holds the strip bottoms of four channels (25/50/75);
+    // three strips must fill the whole strip area all the same.
+    EXPECT_EQ(view->Layout().strip[2].bottom, view->Layout().metrics.top + view->Layout().metrics.area);
     // The window's 1000 samples, as the calibrated signal.
     std::vector<float> row = Row(2);
     ASSERT_EQ(row.size(), 1000u);
@@ -108,6 +111,8 @@ TEST_F(ChartViewTest, SettingsChangedAppliesLayoutLimitsAndTheSettingsFile)
     doc.m_display.m_anStripBottom[0] = 10;
     doc.m_display.m_anStripBottom[1] = 40;
     doc.m_display.m_anStripBottom[2] = 60;
+    doc.m_display.m_anStripBottom[3] = 80;
+    doc.m_display.m_anStripBottom[4] = 100;
     doc.m_display.m_afDisplayMax[1] = 2.5f;
     doc.m_display.m_afDisplayMin[1] = -0.5f;
     doc.m_display.m_anFunction[1] = 1;

@@ -391,6 +391,10 @@ void CKymaView::ApplyDocumentState()
         m_anBoundary[static_cast<size_t>(k)] = m_doc.m_display.m_anStripBottom[k];
         UpdateChannelTexts(k);
     }
+    // Boundaries stored for another channel count (or damaged in a file) would
+    // leave strips without height or part of the chart empty: show equal strips.
+    if (!KxStripBoundariesUsable(m_anBoundary.data(), m_nChannels))
+        KxEqualStrips(m_anBoundary.data(), m_nChannels);
 
     if (m_doc.m_bLayoutChanged) {
         for (int j = 1; j < kChannels; ++j) {
