@@ -5,6 +5,8 @@
 #include "model/KxGlobals.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 namespace {
 struct Unit {
@@ -90,6 +92,9 @@ TEST(SerialStart, ReloadAndChannelRangeReachTheUnitAndOkConfirms)
         EXPECT_TRUE(u.emulator->Streaming());
         EXPECT_EQ(u.emulator->Commands(), "SG");
         EXPECT_TRUE(SerialQuietWait(u.port)); // 'I' stops it
+        // The emulator's thread may not have taken the 'I' yet on a busy machine.
+        for (int i = 0; i < 500 && u.emulator->Streaming(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(u.emulator->Streaming());
     }
 }

@@ -95,11 +95,13 @@ TEST_F(SessionView, StartScrollsTheLiveStripsAndStopLeavesABlockToReview)
     EXPECT_EQ(View().DisplayTimeReadout()->text(), " 2.000s");
     EXPECT_TRUE(View().CommentEdit()->hasFocus());
 
-    QTest::qWait(1500);
+    // Waits for data, not for a time: a loaded machine delays the timers.
     const CBlock& block = m_doc.m_blocks[0];
-    EXPECT_GT(block.m_nStoredScans.load(), 200);
-    // The display follows: it has drawn all but the newest packet.
-    EXPECT_LT(block.m_nStoredScans.load() - block.m_nDrawnScans.load(), 2 * View().Session().m_nScansPerRead);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return block.m_nStoredScans.load() > 200; }, 20000));
+    // The display follows: it catches up to within the newest packet.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return block.m_nStoredScans.load() - block.m_nDrawnScans.load() < 2 * View().Session().m_nScansPerRead; },
+        5000));
     EXPECT_TRUE(StatusPane().startsWith("Recording: ")) << StatusPane().toStdString();
     View().grab().save(QString::fromStdString(m_dir.File("live.png")));
 

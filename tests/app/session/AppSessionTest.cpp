@@ -33,7 +33,8 @@ TEST_F(AppSession, StartAndStopOnTheMainViewRecordADemoBlock)
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_EQ(start->text(), "STOP");
-    QTest::qWait(700);
+    // Wait for data rather than for a time: a loaded machine delays the timers.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().m_blocks[0].m_nStoredScans.load() > 60; }, 20000));
     EXPECT_TRUE(StatusPane().startsWith("Recording: ")) << StatusPane().toStdString();
     EXPECT_TRUE(StatusPane().endsWith(", 0 samples lost")) << StatusPane().toStdString();
     if (const char* keep = std::getenv("KX_KEEP_SCREENSHOTS"))
