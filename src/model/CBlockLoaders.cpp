@@ -22,6 +22,21 @@ Opened OpenBuffer(CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& 
     return Opened::kReady;
 }
 
+bool OpenScanBuffer(CBlock& block, CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length)
+{
+    Opened opened = OpenBuffer(reader, header, length);
+    if (opened == Opened::kMissing)
+        return false;
+    if (opened == Opened::kDamaged || header.m_nChannels < 1 || header.m_nChannels > kMaxChannels) {
+        reader.Close();
+        FinishDamaged(block, length);
+        return false;
+    }
+    ApplySpeed(block, header.m_nSpeed);
+    UseChannels(block, header.m_nChannels);
+    return true;
+}
+
 void ApplySpeed(CBlock& block, int32_t speed)
 {
     if (speed >= 1 && speed <= kMaxSpeed)
@@ -82,18 +97,10 @@ bool CBlock::LoadLiveBuffer(int mode)
     CLiveBufferReader reader;
     LiveBufferHeader header;
     int64_t length = 0;
-    Opened opened = OpenBuffer(reader, header, length);
-    if (opened == Opened::kMissing)
+    if (!OpenScanBuffer(*this, reader, header, length))
         return false;
-    if (opened == Opened::kDamaged || header.m_nChannels < 1 || header.m_nChannels > kMaxChannels) {
-        reader.Close();
-        FinishDamaged(*this, length);
-        return false;
-    }
     const int n = header.m_nChannels;
     const uint64_t m = static_cast<uint64_t>(std::max(1, header.m_nAveraging));
-    ApplySpeed(*this, header.m_nSpeed);
-    UseChannels(*this, n);
     const int64_t samples = std::max(0, m_nSamples.load());
 
     try {

@@ -29,6 +29,10 @@ enum class Opened { kMissing, kDamaged, kReady };
 
 // Steps 1 and 2 of every file loader: open read-only, read the header.
 Opened OpenBuffer(CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length);
+// The opening steps of the card, plain and serial loaders: the header read and
+// checked (1-16 channels), the block's rate and channels taken from it. False
+// when there is nothing to load (no file, or a damaged one already finished).
+bool OpenScanBuffer(CBlock& block, CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length);
 // The block's rate from the header's speed, under the rule above.
 void ApplySpeed(CBlock& block, int32_t speed);
 // Makes the block hold at least n channels and uses n of them.

@@ -160,18 +160,10 @@ bool CBlock::LoadSerialBuffer()
     CLiveBufferReader reader;
     LiveBufferHeader header;
     int64_t length = 0;
-    Opened opened = OpenBuffer(reader, header, length);
-    if (opened == Opened::kMissing)
+    if (!OpenScanBuffer(*this, reader, header, length))
         return false;
-    if (opened == Opened::kDamaged || header.m_nChannels < 1 || header.m_nChannels > kMaxChannels) {
-        reader.Close();
-        FinishDamaged(*this, length);
-        return false;
-    }
     const int n = header.m_nChannels;
     const uint32_t m = static_cast<uint32_t>(std::max(1, header.m_nAveraging));
-    ApplySpeed(*this, header.m_nSpeed);
-    UseChannels(*this, n);
     const int64_t samples = std::max(0, m_nSamples.load());
 
     uint32_t zero[kMaxChannels] = {};
