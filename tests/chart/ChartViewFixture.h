@@ -53,10 +53,10 @@ inline void FillDocument(CKymaDoc& doc, int channels, const std::vector<BlockSpe
     doc.m_templateBlock.m_nShownChannels = channels;
     double total = 0;
     double start = 0;
-    for (const BlockSpec& spec : blocks) {
+    for (const BlockSpec& wanted : blocks) {
         int index = doc.AddBlock();
         CBlock& b = doc.m_blocks[static_cast<size_t>(index)];
-        b.Init(channels, spec.rate);
+        b.Init(channels, wanted.rate);
         b.m_nShownChannels = channels;
         b.m_fStartTime = static_cast<float>(start);
         for (int k = 0; k < channels; ++k) {
@@ -64,12 +64,12 @@ inline void FillDocument(CKymaDoc& doc, int channels, const std::vector<BlockSpe
             c.SetTitle(k == 0 ? "Pressure" : k == 1 ? "Flow" : "Channel " + std::to_string(k + 1));
             c.SetUnitsLine(1.0f, 0.0f, "V");
             c.SetHardwareCalibration(10.0f / 8192.0f, -5.0f);
-            c.SetSize(spec.samples);
-            for (int i = 0; i < spec.samples; ++i)
-                c.m_samples[static_cast<size_t>(i)] = Counts(spec.volts(k, i));
+            c.SetSize(wanted.samples);
+            for (int i = 0; i < wanted.samples; ++i)
+                c.m_samples[static_cast<size_t>(i)] = Counts(wanted.volts(k, i));
         }
         b.GetDuration();
-        double duration = static_cast<double>(spec.samples) / spec.rate;
+        double duration = static_cast<double>(wanted.samples) / wanted.rate;
         total += duration;
         start += duration + 5; // blocks apart in wall-clock time
     }
