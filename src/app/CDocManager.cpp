@@ -156,8 +156,12 @@ bool CDocManager::SaveModified()
 {
     if (!m_doc.IsModified())
         return true;
-    KxAnswer answer = KxMessage(
-        KxFormat("Save changes to %s?", m_doc.GetTitle().c_str()), KxButtons::YesNoCancel, KxIcon::Question);
+    // The recording's own name; the window title also carries the hardware name.
+    const std::string name = m_doc.GetPathName().empty()
+        ? std::string("untitled")
+        : std::filesystem::path(m_doc.GetPathName()).filename().string();
+    KxAnswer answer
+        = KxMessage(KxFormat("Save changes to %s?", name.c_str()), KxButtons::YesNoCancel, KxIcon::Question);
     if (answer == KxAnswer::No)
         return true;
     if (answer != KxAnswer::Yes)

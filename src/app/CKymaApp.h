@@ -121,6 +121,9 @@ private:
     bool m_bInIdle = false;
     bool m_bStarted = false;
     bool m_bCloseRequested = false;
+    // Set while a termination signal closes the program: nobody may be there
+    // to answer a question, so unsaved work goes to the backup instead.
+    bool m_bClosingOnSignal = false;
     int m_nWaitCursor = 0;
     std::function<bool(KxBugReport&)> m_bugReportRunner;
     std::function<bool(const KxMail&)> m_mailSender;

@@ -6,6 +6,7 @@
 #include "model/CKymaDoc.h"
 #include "model/KxCommandIds.h"
 #include "model/KxGlobals.h"
+#include "model/KxLog.h"
 #include "model/KxMessenger.h"
 #include "model/KxViewHooks.h"
 
@@ -46,6 +47,15 @@ void CKymaApp::SwitchView(int index)
 
 bool CKymaApp::SaveModified()
 {
+    if (m_bClosingOnSignal) {
+        // A logout or kill must not hang on a question (and leave the run
+        // marker at 2); the backup keeps what was not saved.
+        if (m_pDoc && m_pDoc->IsModified()) {
+            WriteLogLine("Closing on a termination signal: unsaved changes kept in backup.kxd\n");
+            m_pDoc->SaveBackup();
+        }
+        return true;
+    }
     return !m_pDocManager || m_pDocManager->SaveModified();
 }
 
@@ -151,6 +161,7 @@ void CKymaApp::OnAppExit()
 
 void CKymaApp::RequestClose()
 {
+    m_bClosingOnSignal = true;
     if (m_bStarted && m_pFrame)
         m_pFrame->close();
     else

@@ -61,9 +61,8 @@ TEST_F(FileCommands, NewAsksBeforeAModifiedRecordingGoes)
     Modify();
     m_messages.Answer(KxAnswer::Cancel);
     EXPECT_TRUE(Frame().RunCommand(ID_FILE_NEW));
-    // The document title: "untitled - None" once the chart view has named the hardware.
-    EXPECT_EQ(m_messages.Texts().back(), "Save changes to " + Doc().GetTitle() + "?");
-    EXPECT_EQ(Doc().GetTitle().rfind("untitled", 0), 0u);
+    // The recording's name, not the window title with the hardware after it.
+    EXPECT_EQ(m_messages.Texts().back(), "Save changes to untitled?");
     EXPECT_EQ(Doc().GetBlockCount(), 1);
 
     m_messages.Answer(KxAnswer::No);
@@ -209,4 +208,22 @@ TEST(RecordingName, EndsInTheLowerCaseExtension)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDocManager::RecordingName(c.first), c.second);
+}
+
+// A logout or kill must not hang on the question (no one may be there to
+// answer it): the work not yet saved goes to the backup and the program ends.
+TEST_F(FileCommands, ATerminationSignalClosesWithoutAskingAndKeepsTheWorkInTheBackup)
+{
+    Modify();
+    Doc().m_blocks[0].GetChannel(0).SetSize(25);
+    m_messages.Clear();
+    m_pApp->RequestClose();
+    EXPECT_TRUE(m_messages.Texts().empty());
+    EXPECT_FALSE(Frame().isVisible());
+    ASSERT_TRUE(m_dir.Exists("backup.kxd"));
+    CKymaDoc backup;
+    std::string error;
+    ASSERT_EQ(backup.ReadRecording(m_dir.File("backup.kxd"), error), CKymaDoc::ReadResult::Ok) << error;
+    ASSERT_EQ(backup.GetBlockCount(), 1);
+    EXPECT_EQ(backup.m_blocks[0].GetChannel(0).GetSampleCount(), 25);
 }
