@@ -226,7 +226,7 @@ void CKymaView::ShowRecordingStatus(const std::string& text)
         m_pStatusPane = new QLabel(frame->statusBar());
         m_pStatusPane->setObjectName("recording-status");
         m_pStatusPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        frame->statusBar()->insertPermanentWidget(0, m_pStatusPane);
+        frame->statusBar()->addPermanentWidget(m_pStatusPane);
     }
     m_pStatusPane->setText(QString::fromStdString(text));
     m_pStatusPane->setVisible(!text.empty());
