@@ -123,9 +123,9 @@ float StoredMean(const CChannel& c, int from, int k)
 
 } // namespace
 
-// A window that begins after the next reset point (the last value of a
-// refresh is never a reset point, and a late refresh skips values) restarts
-// at its start; without this the integral would never reset again.
+// A window that begins after the next reset point (a late refresh skips
+// values) restarts at its start; without this the integral would never reset
+// again.
 void CChannel::SkipMissedReset(int start, int P)
 {
     if (P <= 0 || m_nNextReset >= start)
@@ -183,21 +183,27 @@ float CChannel::Integral(float* out, int n, int start, int outCount, int rate, f
     }
     m_fZeroLevel = z;
     SkipMissedReset(start, P);
-    out[0] = m_fIntegralCarry;
-    for (int i = start; i <= stop - 2; ++i) {
+    // Output k holds the integral up to number start + k - 1. The carry runs
+    // one segment further, up to stop - 1, where the next refresh begins: a
+    // carry of the last output would drop one segment at every refresh.
+    float acc = m_fIntegralCarry;
+    out[0] = acc;
+    for (int i = start; i < stop; ++i) {
         const float v = lv(i) - z;
         if (i == m_nNextReset) {
             m_nNextReset += P;
             out[i - start] = 0.0f;
-            m_fIntegralCarry = 0.0f;
+            acc = 0.0f;
         }
-        out[i - start + 1] = (v + previous) * dt2 + out[i - start];
+        acc = (v + previous) * dt2 + acc;
+        if (i + 1 < stop)
+            out[i - start + 1] = acc;
         previous = v;
     }
-    // The carry is the last value computed; past the appended values the
-    // outputs are only zeros and must not restart the next refresh.
-    m_fIntegralCarry = out[stop - start - 1];
-    return m_fIntegralCarry;
+    m_fIntegralCarry = acc;
+    // Past the appended values the outputs are only zeros; the last one
+    // computed is the read-out.
+    return out[stop - start - 1];
 }
 
 float CChannel::Volume(float* out, int n, int start, int outCount, int rate, float resetSeconds,
@@ -245,19 +251,23 @@ float CChannel::Volume(float* out, int n, int start, int outCount, int rate, flo
     }
     m_fZeroLevel = z;
     SkipMissedReset(start, P);
-    out[0] = m_fIntegralCarry;
-    for (int i = start; i <= stop - 2; ++i) {
+    // Carried up to stop - 1, as the integral is.
+    float acc = m_fIntegralCarry;
+    out[0] = acc;
+    for (int i = start; i < stop; ++i) {
         const float v = Flow(lv(i) - z);
         if (i == m_nNextReset) {
             m_nNextReset += P;
             out[i - start] = 0.0f;
-            m_fIntegralCarry = 0.0f;
+            acc = 0.0f;
         }
-        out[i - start + 1] = (v + previous) * dt2 + out[i - start];
+        acc = (v + previous) * dt2 + acc;
+        if (i + 1 < stop)
+            out[i - start + 1] = acc;
         previous = v;
     }
-    m_fIntegralCarry = out[stop - start - 1];
-    return m_fIntegralCarry;
+    m_fIntegralCarry = acc;
+    return out[stop - start - 1];
 }
 
 float CChannel::AbsIntegral(

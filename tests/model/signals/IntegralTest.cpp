@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace kxtest;
@@ -85,24 +86,53 @@ TEST(IntegralLive, CarriesAcrossRefreshesAndResets)
     d.m_bLive = 1;
     d.m_fIntegralReset = 2.0f; // P = 200
     std::vector<float> out(100);
-    // Refreshes overlapping by one value, as the live display draws them.
+    // Refreshes back to back, as the live display draws them; output k holds
+    // the integral up to number start + k - 1.
     EXPECT_NEAR(b.GetData(2, out.data(), 100, 0, d, 100), 0.985f, 1e-4f);
     EXPECT_NEAR(out[1], 0.005f, 1e-6f); // no value before number 0
-    b.GetData(2, out.data(), 100, 99, d, 100);
-    EXPECT_NEAR(out[0], 0.985f, 1e-4f);
-    EXPECT_NEAR(out[1], 0.995f, 1e-4f);
-    b.GetData(2, out.data(), 100, 198, d, 100);
-    EXPECT_EQ(out[2], 0.0f); // number 200
-    EXPECT_NEAR(out[3], 0.01f, 1e-6f);
+    b.GetData(2, out.data(), 100, 100, d, 100);
+    EXPECT_NEAR(out[0], 0.995f, 1e-4f);
+    EXPECT_NEAR(out[1], 1.005f, 1e-4f);
+    b.GetData(2, out.data(), 100, 200, d, 100);
+    EXPECT_EQ(out[0], 0.0f); // number 200
+    EXPECT_NEAR(out[1], 0.01f, 1e-6f);
     EXPECT_EQ(b.GetChannel(1).m_nNextReset, 400);
 
     // A refresh that begins past the reset point starts over there.
     b.GetData(2, out.data(), 100, 297, d, 100);
-    b.GetData(2, out.data(), 4, 396, d, 4); // reaches 399, computes up to 398
+    b.GetData(2, out.data(), 3, 397, d, 3); // reaches 399
     b.GetData(2, out.data(), 50, 401, d, 50);
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_NEAR(out[1], 0.01f, 1e-6f);
     EXPECT_EQ(b.GetChannel(1).m_nNextReset, 600);
+}
+
+// However the values are split into refreshes, the integral and the volume
+// come out the same: 1 V (61 V over a zero level of 1 V for the volume) at
+// 100 samples per second, restarting every second. Output 999 holds the
+// integral up to number 998 since the restart at 900: 99 segments.
+TEST(IntegralLive, SplitIntoRefreshesLosesNothing)
+{
+    struct Case {
+        int code;
+        float segment;
+    } cases[] = {{10, 0.01f}, {16, 4.462f}};
+    for (const Case& c : cases) {
+        for (int size : {7, 20, 100, 201}) {
+            SCOPED_TRACE(std::to_string(c.code) + ", refreshes of " + std::to_string(size));
+            CBlock b = MakeBlock(100);
+            Append(b.GetChannel(1), 0, 1000, [](int i) { return i >= 20 && i < 40 ? 1.0 : 61.0; });
+            Append(b.GetChannel(3), 0, 1000, Constant(1.0));
+            DisplaySettings d = Showing(2, c.code, c.code == 10 ? 3 : 1);
+            d.m_bLive = 1;
+            d.m_fIntegralReset = 1.0f;
+            std::vector<float> out(static_cast<size_t>(size));
+            float r = 0.0f;
+            for (int start = 0; start < 1000; start += size)
+                r = b.GetData(2, out.data(), size, start, d, size);
+            EXPECT_NEAR(r, 99 * c.segment, 1e-3f * c.segment);
+        }
+    }
 }
 
 TEST(IntegralLive, ZeroLevelIsMeasuredDuringTheFirstValues)
@@ -118,11 +148,12 @@ TEST(IntegralLive, ZeroLevelIsMeasuredDuringTheFirstValues)
     b.GetData(2, out.data(), 200, 0, d, 200);
     EXPECT_FLOAT_EQ(b.GetChannel(1).m_fZeroLevel, 0.5f);
     EXPECT_NEAR(out[150] - out[149], 0.005f, 1e-6f);
-    // The stored carry is the last value computed, even past the appended values.
+    // A window reaching past the appended values returns the last output
+    // computed and carries the integral up to the last value appended.
     std::vector<float> more(300);
-    const float r = b.GetData(2, more.data(), 300, 199, d, 300);
+    const float r = b.GetData(2, more.data(), 300, 200, d, 300);
     EXPECT_NEAR(r, out[199] + 200 * 0.005f, 1e-3f);
-    EXPECT_FLOAT_EQ(b.GetChannel(1).m_fIntegralCarry, r);
+    EXPECT_NEAR(b.GetChannel(1).m_fIntegralCarry, r + 0.005f, 1e-5f);
 }
 
 // Square wave, 50 samples at 1 V then 50 at -1 V, at 100 samples per second:

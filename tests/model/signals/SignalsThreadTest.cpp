@@ -67,7 +67,7 @@ TEST(SignalsThreads, FunctionsFollowAWriterAppendingLive)
                     ++mismatches;
         for (int ch = 1; ch <= 10; ++ch)
             b.GetData(ch, out.data(), n, start, d, n);
-        drawn = start + n - 1; // refreshes overlap by one value
+        drawn = start + n; // back to back, as the live display draws them
     }
     writer.join();
     EXPECT_EQ(mismatches, 0);
