@@ -386,9 +386,13 @@ float CChannel::Derivative(DisplaySettings& display, float* out, int n, int star
     if (start < 0 || start >= count)
         return 0.0f;
     const int stop = LiveStop(count, n, start);
-    float a = kx::Units(ReadLiveRaw(start), m_fScale, m_fOffset);
-    for (int k = 0; k <= stop - start - 2; ++k) {
-        const float b = kx::Units(ReadLiveRaw(start + k + 1), m_fScale, m_fOffset);
+    // Backward differences, as on stored data, so that every output has its
+    // value: a forward difference has none for the last value of a refresh
+    // until the next one arrives, and the live display, drawing refreshes
+    // back to back, would show a 0 at the end of each.
+    float a = kx::Units(ReadLiveRaw(start > 0 ? start - 1 : start), m_fScale, m_fOffset);
+    for (int k = 0; k < stop - start; ++k) {
+        const float b = kx::Units(ReadLiveRaw(start + k), m_fScale, m_fOffset);
         out[k] = (b - a) * fr;
         a = b;
     }

@@ -16,12 +16,13 @@ float CChannel::FilterSignal(
     if (rate <= 0 || n <= 0 || outCount < n || channel < 0 || channel >= DisplaySettings::kChannels)
         return 0.0f;
     if (display.m_bLive) {
-        // Live values are drawn unfiltered.
+        // Live values are drawn unfiltered, every one of them: a last output
+        // left at 0 would show as a dip at the end of every refresh.
         const int count = GetLiveCount();
         if (start < 0 || start >= count)
             return 0.0f;
         const int stop = static_cast<int>(std::min<long long>(static_cast<long long>(start) + n, count));
-        for (int i = start; i <= stop - 2; ++i)
+        for (int i = start; i < stop; ++i)
             out[i - start] = kx::Units(ReadLiveRaw(i), m_fScale, m_fOffset);
         return out[n - 1];
     }

@@ -216,13 +216,21 @@ TEST(Derivative, StoredStretchedAndLive)
     EXPECT_EQ(wide[2], 1.0f);
     EXPECT_EQ(wide[19], 1.0f);
 
+    // Live: the difference to the value before, for every output of a
+    // refresh; none before number 0.
     Append(b.GetChannel(3), 0, 40, [](int i) { return i / 256.0; });
     d = Showing(2, 12, 3);
     d.m_bLive = 1;
     std::vector<float> live(10);
-    EXPECT_EQ(b.GetData(2, live.data(), 10, 5, d, 10), 0.0f); // the last output stays 0
-    for (int k = 0; k < 9; ++k)
-        EXPECT_EQ(live[k], 1.0f) << k;
+    for (int start : {0, 10}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(b.GetData(2, live.data(), 10, start, d, 10), 1.0f);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(live[k], start + k == 0 ? 0.0f : 1.0f) << k;
+    }
+    EXPECT_EQ(b.GetData(2, live.data(), 10, 35, d, 10), 0.0f); // past the appended values
+    EXPECT_EQ(live[4], 1.0f);
+    EXPECT_EQ(live[5], 0.0f);
 }
 
 TEST(Volume, FlowCurve)

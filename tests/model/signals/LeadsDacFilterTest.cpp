@@ -153,9 +153,14 @@ TEST(FilterFunction, StoredFilteredLiveCopied)
     d = Showing(2, 22, 3);
     d.m_bLive = 1;
     std::vector<float> live(10);
-    EXPECT_EQ(b.GetData(2, live.data(), 10, 20, d, 10), 0.0f); // the last output stays 0
-    for (int i = 0; i < 9; ++i)
+    const float r = b.GetData(2, live.data(), 10, 20, d, 10);
+    EXPECT_FLOAT_EQ(r, live[9]);
+    for (int i = 0; i < 10; ++i)
         EXPECT_FLOAT_EQ(live[i], kx::Units(Count(signal(20 + i)), kVoltsPerCount, kVoltsOffset)) << i;
+    // A window reaching past the appended values leaves the rest at 0.
+    EXPECT_EQ(b.GetData(2, live.data(), 10, 95, d, 10), 0.0f);
+    EXPECT_FLOAT_EQ(live[4], kx::Units(Count(signal(99)), kVoltsPerCount, kVoltsOffset));
+    EXPECT_EQ(live[5], 0.0f);
 }
 
 } // namespace
