@@ -138,9 +138,10 @@ bool CDocManager::DoSave(const std::string& pathIn)
 {
     std::string path = pathIn;
     if (path.empty()) {
+        // An unnamed recording is "untitled": the title also carries the hardware.
         std::string suggested = m_doc.GetPathName();
         if (suggested.empty())
-            suggested = m_doc.GetTitle() + ".kxd";
+            suggested = "untitled.kxd";
         std::string chosen = m_saveDialog(suggested);
         if (chosen.empty())
             return false;

@@ -217,6 +217,12 @@ bool CKymaDoc::OnOpenDocument(const std::string& pathIn)
     m_settings.m_fDisplayTime = m_fDisplayTime;
     if (!m_blocks.empty())
         m_nCurrentBlock = 0;
+    // Opened before any New (a recording named at start-up): the Settings
+    // menu still lists the experiments of the settings file in use.
+    if (m_strSettingsFile.empty()) {
+        m_strSettingsFile = g_strSettingsName;
+        ReadExperimentNames();
+    }
     m_bViewChanged = 1;
     m_bNewData = 1;
     SetPathName(path);

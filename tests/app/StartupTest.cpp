@@ -4,6 +4,8 @@
 #include "AppFixture.h"
 #include "model/CKymaDoc.h"
 #include "model/KxLog.h"
+#include "settings/CSettings.h"
+#include "settings/KxSettingsFile.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,6 +32,14 @@ struct PreviousRunCase {
 void PrintTo(const PreviousRunCase& c, std::ostream* os)
 {
     *os << c.name;
+}
+
+// One experiment of a settings file, named name.
+std::string Experiment(const char* name)
+{
+    CSettings s;
+    s.m_strName = name;
+    return s.ToText(kSettingsFileVersion);
 }
 
 class PreviousRunTest : public AppFixture, public testing::WithParamInterface<PreviousRunCase> { };
@@ -310,6 +320,30 @@ TEST_F(AppFixture, RecordingNamedOnTheCommandLineIsOpened)
     const std::string title = m_pApp->GetDocument().GetTitle();
     EXPECT_EQ(title.substr(0, title.find(" -")), "rat 1.kxd");
     EXPECT_EQ(Frame().windowTitle(), QString::fromStdString(title) + " - Kymodex");
+}
+
+// Started with a recording, the program runs no New: the Settings menu must
+// still offer the experiments of the settings file in use, and Edit must
+// work on that file.
+TEST_F(AppFixture, ARecordingOnTheCommandLineKeepsTheExperimentsOfTheSettingsFile)
+{
+    m_dir.Write("lab.kxs", KxSettingsHeader(2) + Experiment("Heart Rate") + Experiment("Breathing"));
+    WriteProfileString("Setting", "Name", "lab.kxs");
+    {
+        CKymaDoc doc;
+        std::string error;
+        ASSERT_TRUE(doc.WriteRecording(m_dir.File("rat.kxd"), error)) << error;
+    }
+    Start({QString::fromStdString(m_dir.File("rat.kxd"))});
+    CKymaDoc& doc = m_pApp->GetDocument();
+    EXPECT_EQ(doc.m_strSettingsFile, "lab.kxs");
+    ASSERT_EQ(doc.m_nExptCount, 2);
+    const QList<QAction*> items = Frame().SettingsMenu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[3]->text().toStdString(), "Heart Rate");
+    EXPECT_EQ(items[4]->text().toStdString(), "Breathing");
+    // Nothing of the settings file is applied over the recording.
+    EXPECT_EQ(doc.GetPathName(), m_dir.File("rat.kxd"));
 }
 
 TEST_F(AppFixture, RecordingThatCannotBeOpenedEndsStartUpAfterItsMessage)

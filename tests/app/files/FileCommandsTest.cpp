@@ -140,9 +140,12 @@ TEST_F(FileCommands, RecentFilesComeBackWithTheProfile)
 TEST_F(FileCommands, SaveAsksForANameOnlyWhenThereIsNone)
 {
     Modify();
+    // The window title carries the hardware after the name; the suggested
+    // file name does not.
+    Doc().SetTitle("untitled - None");
     Frame().RunCommand(ID_FILE_SAVE); // the dialog is cancelled
     EXPECT_TRUE(Doc().IsModified());
-    EXPECT_EQ(m_suggested.size(), 1u);
+    EXPECT_EQ(m_suggested, std::vector<std::string> {"untitled.kxd"});
     m_saveAnswers = {m_dir.File("named.kxd")};
     Frame().RunCommand(ID_FILE_SAVE);
     EXPECT_FALSE(Doc().IsModified());
