@@ -43,6 +43,14 @@ bool CKxSafeFile::Open(const std::string& path, std::string& error)
             target = real;
     }
     m_strTarget = target.string();
+    // A plain open for writing refuses a read-only file; so does the rename
+    // that stands in for it, also for a user the permissions do not bind.
+    struct stat current;
+    if (::stat(m_strTarget.c_str(), &current) == 0 && S_ISREG(current.st_mode)
+        && ((current.st_mode & 0222) == 0 || ::access(m_strTarget.c_str(), W_OK) != 0)) {
+        error = "it is read-only";
+        return false;
+    }
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";

@@ -14,7 +14,8 @@ public:
     CKxSafeFile& operator=(const CKxSafeFile&) = delete;
 
     // Creates the temporary beside path (beside the file a symbolic link
-    // names). An existing target's permissions carry over.
+    // names). An existing target's permissions carry over; a read-only
+    // target is refused.
     bool Open(const std::string& path, std::string& error);
     int Fd() const { return m_fd; }
     // Syncs, closes and renames the temporary over the target.

@@ -302,6 +302,18 @@ TEST_F(DocumentCommands, AFailedSaveKeepsThePreviousFileAndTheJournal)
     m_messages.Clear();
     EXPECT_FALSE(m_doc.OnSaveDocument(m_dir.File("no/such/folder/x.kxd")));
     EXPECT_EQ(m_messages.Texts().size(), 1u);
+
+    // A recording the user made read-only is not replaced, whoever runs the program.
+    ::chmod(path.c_str(), 0444);
+    m_doc.m_blocks[0].GetChannel(0).SetSize(10);
+    m_messages.Clear();
+    EXPECT_FALSE(m_doc.OnSaveDocument(path));
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_EQ(m_messages.Texts()[0],
+        "The recording could not be saved as " + path
+            + ": it is read-only.\nAny earlier file of that name is unchanged.");
+    EXPECT_TRUE(SameBytes(KxReadFile(path), before));
+    EXPECT_TRUE(m_doc.IsModified());
 }
 
 TEST_F(DocumentCommands, SaveReplacesTheFileALinkNamesAndKeepsItsPermissions)
