@@ -7,6 +7,7 @@
 #include "model/KxProfile.h"
 #include "model/KxText.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -24,9 +25,10 @@ std::string Absolute(const std::string& path)
     return ec ? path : p.lexically_normal().string();
 }
 
-std::string AskOpen()
+std::string AskOpen(const std::string& folder)
 {
-    return QFileDialog::getOpenFileName(nullptr, "Open", QString(), kFilter).toStdString();
+    return QFileDialog::getOpenFileName(nullptr, "Open", QString::fromStdString(folder), kFilter)
+        .toStdString();
 }
 
 std::string AskSave(const std::string& suggested)
@@ -42,7 +44,7 @@ std::string AskSave(const std::string& suggested)
 
 CDocManager::CDocManager(CKymaDoc& doc)
     : m_doc(doc)
-    , m_openDialog(AskOpen)
+    , m_openDialog([this] { return AskOpen(DialogFolder()); })
     , m_saveDialog(AskSave)
 {
     LoadRecentFiles();
@@ -141,7 +143,7 @@ bool CDocManager::DoSave(const std::string& pathIn)
         // An unnamed recording is "untitled": the title also carries the hardware.
         std::string suggested = m_doc.GetPathName();
         if (suggested.empty())
-            suggested = "untitled.kxd";
+            suggested = (std::filesystem::path(DialogFolder()) / "untitled.kxd").string();
         std::string chosen = m_saveDialog(suggested);
         if (chosen.empty())
             return false;
@@ -168,6 +170,18 @@ bool CDocManager::SaveModified()
     if (answer != KxAnswer::Yes)
         return false;
     return DoSave(m_doc.GetPathName());
+}
+
+std::string CDocManager::DialogFolder() const
+{
+    std::string beside = m_doc.GetPathName();
+    if (beside.empty() && !m_recent.empty())
+        beside = m_recent.front();
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(beside).parent_path();
+    if (!beside.empty() && std::filesystem::is_directory(folder, ec))
+        return folder.string();
+    return QDir::homePath().toStdString();
 }
 
 std::string CDocManager::RecordingName(const std::string& chosen)

@@ -52,6 +52,11 @@ public:
         m_recentChanged = std::move(f);
     }
 
+    // Where the Open and Save As dialogs start: beside the recording, else
+    // beside the latest recent file, else in the home folder (the working
+    // directory is the program folder, by default a hidden one).
+    std::string DialogFolder() const;
+
     // The name a Save As dialog's answer is saved under: a recording always
     // ends in the lower-case ".kxd" that Open asks for.
     static std::string RecordingName(const std::string& chosen);

@@ -7,6 +7,9 @@
 #include "model/KxCommandIds.h"
 
 #include <QAction>
+#include <QDir>
+
+#include <filesystem>
 
 namespace {
 class FileCommands : public AppFixture {
@@ -52,6 +55,8 @@ protected:
         Doc().SetModifiedFlag(true);
     }
 
+    static std::string Home() { return QDir::homePath().toStdString(); }
+
     std::vector<std::string> m_openAnswers, m_saveAnswers, m_suggested;
 };
 } // namespace
@@ -75,7 +80,7 @@ TEST_F(FileCommands, NewAsksBeforeAModifiedRecordingGoes)
     m_messages.Answer(KxAnswer::Yes);
     m_saveAnswers = {m_dir.File("kept")};
     Frame().RunCommand(ID_FILE_NEW);
-    EXPECT_EQ(m_suggested, std::vector<std::string> {"untitled.kxd"});
+    EXPECT_EQ(m_suggested, std::vector<std::string> {Home() + "/untitled.kxd"});
     EXPECT_TRUE(m_dir.Exists("kept.kxd"));
     EXPECT_EQ(Doc().GetBlockCount(), 0);
 }
@@ -145,7 +150,7 @@ TEST_F(FileCommands, SaveAsksForANameOnlyWhenThereIsNone)
     Doc().SetTitle("untitled - None");
     Frame().RunCommand(ID_FILE_SAVE); // the dialog is cancelled
     EXPECT_TRUE(Doc().IsModified());
-    EXPECT_EQ(m_suggested, std::vector<std::string> {"untitled.kxd"});
+    EXPECT_EQ(m_suggested, std::vector<std::string> {Home() + "/untitled.kxd"});
     m_saveAnswers = {m_dir.File("named.kxd")};
     Frame().RunCommand(ID_FILE_SAVE);
     EXPECT_FALSE(Doc().IsModified());
@@ -157,6 +162,24 @@ TEST_F(FileCommands, SaveAsksForANameOnlyWhenThereIsNone)
     std::string error;
     EXPECT_EQ(back.ReadRecording(m_dir.File("named.kxd"), error), CKymaDoc::ReadResult::Ok);
     EXPECT_EQ(back.GetBlockCount(), 1);
+}
+
+// The dialogs start where the user keeps recordings, never in the hidden
+// program folder.
+TEST_F(FileCommands, DialogsStartBesideTheRecordingOrTheLatestRecentFile)
+{
+    EXPECT_EQ(Files().DialogFolder(), Home());
+    std::filesystem::create_directory(m_dir.File("rats"));
+    Files().AddRecentFile(m_dir.File("gone/x.kxd"));
+    EXPECT_EQ(Files().DialogFolder(), Home());
+    Files().AddRecentFile(m_dir.File("rats/old.kxd"));
+    EXPECT_EQ(Files().DialogFolder(), m_dir.File("rats"));
+
+    m_openAnswers = {Recording("open.kxd")};
+    Frame().RunCommand(ID_FILE_OPEN);
+    EXPECT_EQ(Files().DialogFolder(), m_dir.Path());
+    Frame().RunCommand(ID_FILE_SAVE_AS); // cancelled
+    EXPECT_EQ(m_suggested, std::vector<std::string> {m_dir.File("open.kxd")});
 }
 
 TEST_F(FileCommands, ClosingTheWindowAsksAndStaysOpenOnCancelOrAFailedSave)
