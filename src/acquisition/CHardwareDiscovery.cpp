@@ -9,6 +9,7 @@
 #include "model/KxMessenger.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 const char* const kUpgradeMessage
@@ -43,12 +44,11 @@ CHardwareDiscovery::CHardwareDiscovery(CKymaDoc& doc, ISerialPort& port)
 {
 }
 
-std::string CHardwareDiscovery::HardwareTitle(
-    const std::string& title, bool hasPath, const std::string& model)
+std::string CHardwareDiscovery::HardwareTitle(const std::string& pathName, const std::string& model)
 {
-    if (!hasPath)
+    if (pathName.empty())
         return "untitled - " + model;
-    return title.substr(0, title.find(" -")) + " - " + model;
+    return std::filesystem::path(pathName).filename().string() + " - " + model;
 }
 
 void CHardwareDiscovery::UpdateTitle()
@@ -56,7 +56,7 @@ void CHardwareDiscovery::UpdateTitle()
     // A staged run's title follows at Commit.
     if (m_pStaged)
         return;
-    m_doc.SetTitle(HardwareTitle(m_doc.GetTitle(), !m_doc.GetPathName().empty(), g_hardware.m_strModel));
+    m_doc.SetTitle(HardwareTitle(m_doc.GetPathName(), g_hardware.m_strModel));
 }
 
 void CHardwareDiscovery::SetRawScale(KxRawScale scale)

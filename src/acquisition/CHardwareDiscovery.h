@@ -61,8 +61,8 @@ public:
     void UpdateTitle();
 
     // Document title for a model: "untitled - " + model without a path, else
-    // the title up to its first " -", then " - " + model.
-    static std::string HardwareTitle(const std::string& title, bool hasPath, const std::string& model);
+    // the file's name, then " - " + model (the name may hold " - " itself).
+    static std::string HardwareTitle(const std::string& pathName, const std::string& model);
 
     // See Threads above.
     void Stage();

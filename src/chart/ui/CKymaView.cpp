@@ -258,8 +258,7 @@ void CKymaView::ResetDisplay()
 
 void CKymaView::UpdateTitle()
 {
-    m_doc.SetTitle(CHardwareDiscovery::HardwareTitle(
-        m_doc.GetTitle(), !m_doc.GetPathName().empty(), g_hardware.m_strModel));
+    m_doc.SetTitle(CHardwareDiscovery::HardwareTitle(m_doc.GetPathName(), g_hardware.m_strModel));
     if (m_fnTitleChanged)
         m_fnTitleChanged();
 }

@@ -101,13 +101,13 @@ TEST(FindHardware, NoUnitAnywhereFallsBackToTheSimulation)
     Discovery d;
     d.doc.m_nDataSource = 1;
     d.doc.m_nComPort = 3;
-    d.doc.SetPathName("/data/rat3.kxd");
-    d.doc.SetTitle("rat3.kxd - KDQ620");
+    d.doc.SetPathName("/data/rat 3 - day 2.kxd"); // " - " in the name stays
+    d.doc.SetTitle("rat 3 - day 2.kxd - KDQ620");
     EXPECT_EQ(d.hw.OnFindHardware(), "None");
     EXPECT_EQ(d.doc.m_nDataSource, 2);
     EXPECT_EQ(d.doc.m_nDetectedSource, 2);
     EXPECT_EQ(d.doc.m_nComPort, 3);
-    EXPECT_EQ(d.doc.GetTitle(), "rat3.kxd - None");
+    EXPECT_EQ(d.doc.GetTitle(), "rat 3 - day 2.kxd - None");
     EXPECT_EQ(d.messages.Texts(), (std::vector<std::string> {"Hardware found =None"}));
 }
 

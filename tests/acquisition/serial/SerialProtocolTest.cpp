@@ -135,13 +135,12 @@ TEST(SerialLimits, ChannelCapsAndAdjustedSpeeds)
     }
 }
 
-TEST(HardwareTitle, UntitledOrTheTitleBeforeItsHardwareSuffix)
+TEST(HardwareTitle, UntitledOrTheFileNameThenTheHardware)
 {
     using D = CHardwareDiscovery;
-    EXPECT_EQ(D::HardwareTitle("untitled", false, "None"), "untitled - None");
-    EXPECT_EQ(D::HardwareTitle("whatever - KDQ210", false, "KDQ620"), "untitled - KDQ620");
-    EXPECT_EQ(D::HardwareTitle("rat3.kxd - KDQ210", true, "KDQ620"), "rat3.kxd - KDQ620");
-    EXPECT_EQ(D::HardwareTitle("rat3.kxd", true, "None"), "rat3.kxd - None");
+    EXPECT_EQ(D::HardwareTitle("", "None"), "untitled - None");
+    EXPECT_EQ(D::HardwareTitle("/data/rat3.kxd", "KDQ620"), "rat3.kxd - KDQ620");
     // Spaces and dashes inside a file name stay.
-    EXPECT_EQ(D::HardwareTitle("rat 3-b.kxd - None", true, "KDQ"), "rat 3-b.kxd - KDQ");
+    EXPECT_EQ(D::HardwareTitle("/data/rat 3-b.kxd", "KDQ"), "rat 3-b.kxd - KDQ");
+    EXPECT_EQ(D::HardwareTitle("/data/rat 3 - day 2.kxd", "KDQ620"), "rat 3 - day 2.kxd - KDQ620");
 }
