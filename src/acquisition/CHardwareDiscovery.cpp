@@ -224,8 +224,15 @@ void CHardwareDiscovery::RepairIdentity()
     LoadIdentityFromProfile(Hw());
     for (int c = 0; c < 8; ++c)
         Hw().m_anInputZero[c] = HardwareProfileInt(KxFormat("daq_input_zero_%d", c), 0);
-    // The unit named its own model; only the identity bytes were implausible.
+    // A unit that names a real model keeps it (a model-4 unit must not become
+    // the profile's model); a model byte that is itself damaged is restored
+    // from the profile like the rest.
     int model = Hw().m_nModel;
+    if (model < 0 || model > 4) {
+        model = HardwareProfileInt("Model", 0);
+        Hw().m_nModel = model;
+        Hw().m_strModel = SerialModelString(model);
+    }
     if (!OpenUnitPort(nullptr))
         return;
     SerialSend(m_port, SerialIdentityBytes(model, Hw().m_nYear, Hw().m_nBatch, Hw().m_nSerialNumber));

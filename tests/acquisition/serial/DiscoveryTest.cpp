@@ -135,30 +135,41 @@ TEST(FindHardware, FirmwareWithoutIdentityBytesOffersTheUpgrade)
 
 TEST(FindHardware, ADamagedIdentityIsRepairedFromTheProfile)
 {
-    Discovery d;
-    WriteHardwareProfileInt("Year", 2019);
-    WriteHardwareProfileInt("Batch", 4);
-    WriteHardwareProfileInt("SerialNumber", 177);
-    WriteHardwareProfileInt("daq_output_zero", -2);
-    for (int c = 0; c < 8; ++c)
-        WriteHardwareProfileInt("daq_input_zero_" + std::to_string(c), c);
-    SerialEmulatorConfig config;
-    config.m_nModel = 4; // the unit's own model is kept
-    config.m_nBatchByte = 255;
-    CSerialEmulator& unit = d.ports.StartUnit(2, config);
-    d.doc.m_nComPort = 2;
-    EXPECT_EQ(d.hw.FindOstrandHardware(), "KDQ");
-    EXPECT_EQ(unit.IdentityBytes(), (std::vector<uint8_t> {'4', 19, 4, 77}));
-    // The profile's offsets went to the unit; the calibration then read them back.
-    std::vector<uint8_t> copies = unit.InputCopies();
-    for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(copies[static_cast<size_t>(c)], 123 + c);
-        EXPECT_EQ(g_hardware.m_anInputZero[c], c);
+    struct Case {
+        int unitModel; // the model character the unit sends is '0' + this
+        uint8_t modelByte; // written back
+        const char* name;
+    } cases[] = {
+        {4, '4', "KDQ"}, // a real model: the unit's own is kept
+        {9, '1', "KDQ220"}, // a damaged model byte: the profile's
+    };
+    for (const Case& k : cases) {
+        Discovery d;
+        WriteHardwareProfileInt("Model", 1);
+        WriteHardwareProfileInt("Year", 2019);
+        WriteHardwareProfileInt("Batch", 4);
+        WriteHardwareProfileInt("SerialNumber", 177);
+        WriteHardwareProfileInt("daq_output_zero", -2);
+        for (int c = 0; c < 8; ++c)
+            WriteHardwareProfileInt("daq_input_zero_" + std::to_string(c), c);
+        SerialEmulatorConfig config;
+        config.m_nModel = k.unitModel;
+        config.m_nBatchByte = 255;
+        CSerialEmulator& unit = d.ports.StartUnit(2, config);
+        d.doc.m_nComPort = 2;
+        EXPECT_EQ(d.hw.FindOstrandHardware(), k.name);
+        EXPECT_EQ(unit.IdentityBytes(), (std::vector<uint8_t> {k.modelByte, 19, 4, 77})) << k.name;
+        // The profile's offsets went to the unit; the calibration then read them back.
+        std::vector<uint8_t> copies = unit.InputCopies();
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(copies[static_cast<size_t>(c)], 123 + c);
+            EXPECT_EQ(g_hardware.m_anInputZero[c], c);
+        }
+        EXPECT_EQ(unit.OutputZeroByte(), 121);
+        EXPECT_EQ(g_hardware.m_nOutputZero, -2);
+        EXPECT_EQ(g_hardware.m_nBatch, 4);
+        EXPECT_NE(d.Log().find("DaqOutputZeroValueWrite\n"), std::string::npos);
     }
-    EXPECT_EQ(unit.OutputZeroByte(), 121);
-    EXPECT_EQ(g_hardware.m_nOutputZero, -2);
-    EXPECT_EQ(g_hardware.m_nBatch, 4);
-    EXPECT_NE(d.Log().find("DaqOutputZeroValueWrite\n"), std::string::npos);
 }
 
 TEST(OffsetCalibration, CopiesAreVotedAndWrittenBackToUnitAndProfile)
