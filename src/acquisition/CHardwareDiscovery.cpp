@@ -295,12 +295,16 @@ bool CHardwareDiscovery::CalibrateInputOffsets()
         return false;
     }
     int offsets[8] = {};
+    bool missing = false;
     for (int c = 0; c < 8; ++c) {
         KxOffsetVote vote = SerialVoteOffset(copies[c], copies[8 + c], copies[16 + c]);
-        if (vote.m_bMissing)
-            KxMessage(" Missing Offset Calibration: Recalibrate ");
+        missing = missing || vote.m_bMissing;
         offsets[c] = vote.m_nOffset;
     }
+    // Once, however many channels lack it: a freshly programmed unit lacks all
+    // eight, and eight boxes in a row say nothing more than one.
+    if (missing)
+        KxMessage(" Missing Offset Calibration: Recalibrate ");
     KxSleepMs(100);
     m_port.PurgeRx();
     m_port.PurgeTx();

@@ -175,13 +175,13 @@ TEST(FindHardware, ADamagedIdentityIsRepairedFromTheProfile)
 TEST(OffsetCalibration, CopiesAreVotedAndWrittenBackToUnitAndProfile)
 {
     Discovery d;
-    const uint8_t copies[3][8] = {{130, 0, 130, 255, 123, 100, 124, 125},
-        {130, 140, 131, 255, 123, 100, 124, 125}, {131, 140, 132, 255, 123, 100, 124, 125}};
+    const uint8_t copies[3][8] = {{130, 0, 130, 255, 123, 100, 124, 0},
+        {130, 140, 131, 255, 123, 100, 124, 0}, {131, 140, 132, 255, 123, 100, 124, 0}};
     CSerialEmulator& unit = d.ports.StartUnit(1, UnitWithCopies(copies));
     d.doc.m_nDataSource = 1;
     d.doc.m_nComPort = 1;
     ASSERT_TRUE(d.hw.CalibrateInputOffsets());
-    const int expected[8] = {7, 17, 0, 0, 0, -23, 1, 2};
+    const int expected[8] = {7, 17, 0, 0, 0, -23, 1, 0};
     std::vector<uint8_t> stored = unit.InputCopies();
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(g_hardware.m_anInputZero[c], expected[c]) << c;
@@ -190,6 +190,7 @@ TEST(OffsetCalibration, CopiesAreVotedAndWrittenBackToUnitAndProfile)
             EXPECT_EQ(stored[static_cast<size_t>(8 * k + c)], expected[c] + 123)
                 << "all three copies restored";
     }
+    // Two channels without calibration: one message, not one box per channel.
     EXPECT_EQ(d.messages.Texts(), (std::vector<std::string> {" Missing Offset Calibration: Recalibrate "}));
 }
 
