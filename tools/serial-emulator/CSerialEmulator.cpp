@@ -358,7 +358,8 @@ double CSerialEmulator::ScanRateLocked() const
 
 void CSerialEmulator::EmitDue()
 {
-    if (!m_bStreaming || m_bArmed)
+    // A silent unit (no power) sends nothing, whatever it was doing.
+    if (!m_bStreaming || m_bArmed || m_config.m_faults.m_bSilent)
         return;
     double rate = ScanRateLocked() * m_config.m_fPace;
     long long due = static_cast<long long>((Now() - m_fStreamStart) * rate);

@@ -232,6 +232,20 @@ TEST(SerialUnitEmulator, KeepsStreamingAfterStopWhenAskedTo)
     EXPECT_GT(ReadFor(u.port, 200).size(), 100u);
 }
 
+// A unit that falls silent mid-stream (power lost) sends nothing more, so a
+// stop that asks it who it is gets no reply at all.
+TEST(SerialUnitEmulator, ASilentUnitStopsStreamingToo)
+{
+    Unit u;
+    SerialSend(u.port, SerialStartBytes(2, false));
+    ASSERT_TRUE(SerialWaitForBytes(u.port, 100, 100, 10));
+    SerialEmulatorFaults faults;
+    faults.m_bSilent = true;
+    u.emulator->SetFaults(faults);
+    ReadFor(u.port, 100); // what was under way
+    EXPECT_TRUE(ReadFor(u.port, 200).empty());
+}
+
 TEST(SerialUnitEmulator, LoaderAnswersResetAcknowledgesPacketsAndHexLines)
 {
     for (int revision : {1, 2}) {
