@@ -1,4 +1,5 @@
 #include "KxSerialTestSupport.h"
+#include "acquisition/CAcquisitionSession.h"
 #include "app/CKymaApp.h"
 #include "app/CMainFrame.h"
 #include "chart/ui/CKymaView.h"
@@ -31,7 +32,7 @@ TEST(AppSerialUnit, FindCalibrateAndRecordFromTheWindow)
             QCoreApplication::processEvents();
             return g_hardware.m_strModel == "KDQ620";
         },
-        5000));
+        30000));
     EXPECT_EQ(app.GetDocument().m_nDataSource, 1);
     EXPECT_FALSE(messages.Saw("Hardware found =KDQ620"));
     messages.Clear();
@@ -63,20 +64,21 @@ TEST(AppSerialUnit, FindCalibrateAndRecordFromTheWindow)
     messages.Clear();
     view->StartButton()->click();
     ASSERT_TRUE(view->IsRecordingBusy());
-    WaitUntil(
+    EXPECT_EQ(view->StartButton()->text().toStdString(), "STOP");
+    ASSERT_TRUE(WaitUntil(
         [&] {
             QCoreApplication::processEvents();
-            return false;
+            const CBlock* recording = view->Session().m_pBlock;
+            return recording && recording->m_nSamples.load() > 100;
         },
-        600);
-    EXPECT_EQ(view->StartButton()->text().toStdString(), "STOP");
+        30000));
     view->StartButton()->click();
     ASSERT_TRUE(WaitUntil(
         [&] {
             QCoreApplication::processEvents();
             return !view->IsRecordingBusy();
         },
-        5000));
+        30000));
     EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
     const CBlock& block = doc.m_blocks.back();
     const int zero[2] = {7, 17};

@@ -79,12 +79,12 @@ TEST(SerialPort, RepliesArriveAndPurgesDiscard)
     CSerialPort port;
     ASSERT_TRUE(port.Open(1, 115200));
     port.WriteByte('K');
-    ASSERT_TRUE(SerialWaitForBytes(port, 8, 100, 10));
+    ASSERT_TRUE(SerialWaitForBytes(port, 8, 1000, 10));
     uint8_t reply[8];
     ASSERT_EQ(port.Read(reply, 8), 8);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), 4), "KDQ2");
     port.WriteByte('K');
-    ASSERT_TRUE(SerialWaitForBytes(port, 8, 100, 10));
+    ASSERT_TRUE(SerialWaitForBytes(port, 8, 1000, 10));
     port.PurgeRx();
     EXPECT_EQ(port.BytesInQueue(), 0);
 }
@@ -101,10 +101,10 @@ TEST(SerialPort, TheReceiveQueueHoldsMoreThanTheKernelBuffer)
     ASSERT_TRUE(port.Open(1, 115200));
     SerialSend(port, SerialReloadBytes(SerialTimerReload(1000, 4, 6, false).m_nReload));
     SerialSend(port, SerialStartBytes(4, false));
-    ASSERT_TRUE(WaitUntil([&] { return port.BytesInQueue() > 10000; }, 3000)) << port.BytesInQueue();
-    ASSERT_TRUE(WaitUntil([&] { return port.BytesInQueue() > 19999; }, 3000)) << port.BytesInQueue();
+    ASSERT_TRUE(WaitUntil([&] { return port.BytesInQueue() > 10000; }, 10000)) << port.BytesInQueue();
+    ASSERT_TRUE(WaitUntil([&] { return port.BytesInQueue() > 19999; }, 10000)) << port.BytesInQueue();
     port.WriteByte('I');
-    ASSERT_TRUE(WaitUntil([&] { return !unit.Streaming(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !unit.Streaming(); }, 10000));
     std::vector<uint8_t> bytes = ReadFor(port, 200, 20000);
     ASSERT_EQ(bytes.size(), 20000u);
     // What the queue holds is the stream from its start, in order.

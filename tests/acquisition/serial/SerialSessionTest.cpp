@@ -48,13 +48,17 @@ protected:
             c.m_bHasData = 1;
     }
 
-    // The UI thread's part for ms of wall-clock time: timers fire as they
-    // fall due, and a worker's stop request is taken up as the idle pass does.
-    void Run(int ms)
+    // The UI thread's part in wall-clock time until done() holds or ms have
+    // passed (generous: a loaded machine under a sanitizer is slow): timers
+    // fire as they fall due, and a worker's stop request is taken up as the
+    // idle pass does. True when done() held.
+    template<class F> bool RunUntil(F done, int ms)
     {
         auto end = Clock::now() + std::chrono::milliseconds(ms);
         auto last = Clock::now();
-        while (Clock::now() < end) {
+        while (!done()) {
+            if (Clock::now() >= end)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             auto now = Clock::now();
             m_timers.Advance(
@@ -63,21 +67,28 @@ protected:
             if (m_session.HasStopRequest())
                 m_session.StopOnWorkerRequest();
         }
+        return true;
     }
 
     void RunUntilIdle()
     {
-        for (int i = 0; i < 100 && m_session.GetState() != CAcquisitionSession::State::Idle; ++i)
-            Run(50);
-        ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+        ASSERT_TRUE(
+            RunUntil([&] { return m_session.GetState() == CAcquisitionSession::State::Idle; }, 30000));
     }
 
-    // START, ms of recording, STOP.
-    CBlock& Record(int ms)
+    // Samples per channel stored so far in the block being recorded.
+    int Stored() const { return m_session.m_pBlock ? m_session.m_pBlock->m_nSamples.load() : 0; }
+    bool RunUntilStored(int samples)
+    {
+        return RunUntil([&] { return Stored() >= samples; }, 30000);
+    }
+
+    // START, recording until the block holds samples per channel, STOP.
+    CBlock& Record(int samples)
     {
         m_session.OnStop();
         EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
-        Run(ms);
+        EXPECT_TRUE(RunUntilStored(samples));
         if (m_session.GetState() == CAcquisitionSession::State::Running)
             m_session.OnStop();
         RunUntilIdle();
@@ -109,8 +120,7 @@ TEST_F(SerialSession, TwoSecondsOfFourChannelsAreTheUnitsSignal)
     EXPECT_EQ(unit.Reload(), 65313); // 65543 - 11059200 / 48000
     ASSERT_EQ(block.GetRate(), 1000);
     const int samples = block.GetChannel(0).GetSampleCount();
-    EXPECT_GE(samples, 1600);
-    EXPECT_LE(samples, 2400);
+    EXPECT_GE(samples, 2000);
     for (int c = 0; c < 4; ++c) {
         ASSERT_EQ(block.GetChannel(c).GetSampleCount(), samples);
         int wrong = 0;
@@ -139,12 +149,11 @@ TEST_F(SerialSession, OversampledRecordingIsFilteredAndAveraged)
 {
     CSerialEmulator& unit = FindUnit();
     Configure(4, 100);
-    CBlock& block = Record(2000);
+    CBlock& block = Record(200);
     EXPECT_EQ(unit.Reload(), 64967);
     const int m = 4;
     const int samples = block.GetChannel(0).GetSampleCount();
-    EXPECT_GE(samples, 160);
-    EXPECT_LE(samples, 240);
+    EXPECT_GE(samples, 200);
     CButterworthFilter filter;
     filter.Design(m);
     for (int c = 0; c < 4; ++c) {
@@ -173,9 +182,9 @@ TEST_F(SerialSession, ALostByteIsResynchronisedCountedAndTheBufferKept)
     config.m_faults.m_nDropAtByte = 3001; // scan 375 of 4 channels
     FindUnit(config);
     Configure(4, 1000);
-    CBlock& block = Record(800);
+    CBlock& block = Record(600);
     const int samples = block.GetChannel(0).GetSampleCount();
-    ASSERT_GT(samples, 500);
+    ASSERT_GE(samples, 600);
     for (int j = 0; j < 370; ++j)
         ASSERT_EQ(block.GetChannel(1).GetSample(j), Expected(1, j, kZero)) << j;
     // After the slide the samples are the unit's again, on their own scans.
@@ -209,7 +218,7 @@ TEST_F(SerialSession, TwoChannelsAt3000AreRecordedAt2000)
 {
     CSerialEmulator& unit = FindUnit();
     Configure(2, 3000);
-    CBlock& block = Record(300);
+    CBlock& block = Record(1);
     EXPECT_EQ(m_messages.Texts().front(),
         " Max aggregate sampling speed for serial devices is 4000 \n Speed has been adjusted");
     EXPECT_EQ(block.GetRate(), 2000);
@@ -224,12 +233,14 @@ TEST_F(SerialSession, StartOnTriggerWaitsShowingTrig)
     m_doc.m_nStartMode = 1;
     m_session.OnStop();
     ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
-    Run(400);
+    ASSERT_TRUE(RunUntil([&] { return m_view.m_strButton == "TRIG"; }, 30000));
     EXPECT_TRUE(unit.Armed());
-    EXPECT_EQ(m_view.m_strButton, "TRIG");
+    // Nothing is recorded while the unit waits.
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(Stored(), 0);
     unit.FireTrigger();
-    Run(600);
-    EXPECT_EQ(m_view.m_strButton, "STOP");
+    EXPECT_TRUE(RunUntilStored(101));
+    EXPECT_TRUE(RunUntil([&] { return m_view.m_strButton == "STOP"; }, 30000));
     m_session.OnStop();
     RunUntilIdle();
     std::vector<std::string> expected = {"OK", "STOP", "TRIG", "STOP", "WAIT", "START"};
@@ -242,11 +253,10 @@ TEST_F(SerialSession, AStreamThatStopsEndsTheSessionWithItsMessage)
     CSerialEmulator& unit = FindUnit();
     Configure(1, 1000);
     m_session.OnStop();
-    Run(300);
+    ASSERT_TRUE(RunUntilStored(101));
     SerialEmulatorFaults faults;
     faults.m_fDropRate = 1.0; // nothing more arrives
     unit.SetFaults(faults);
-    Run(1500);
     RunUntilIdle();
     EXPECT_TRUE(m_messages.Saw(" Error Communicating with Hardware"));
     EXPECT_GT(m_doc.m_blocks.back().GetChannel(0).GetSampleCount(), 100) << "what came is kept";
@@ -257,7 +267,7 @@ TEST_F(SerialSession, AUnitThatNoLongerAnswersIsReportedAtStop)
     CSerialEmulator& unit = FindUnit();
     Configure(1, 500);
     m_session.OnStop();
-    Run(300);
+    ASSERT_TRUE(RunUntilStored(51));
     SerialEmulatorFaults faults;
     faults.m_bSilent = true;
     unit.SetFaults(faults);

@@ -139,7 +139,7 @@ TEST(SerialStart, StartOnTriggerWaitsForTheExternalTrigger)
     EXPECT_TRUE(u.emulator->Armed());
     EXPECT_TRUE(ReadFor(u.port, 100).empty());
     u.emulator->FireTrigger();
-    EXPECT_TRUE(SerialWaitForBytes(u.port, 400, 100, 10));
+    EXPECT_TRUE(SerialWaitForBytes(u.port, 400, 1000, 10));
 }
 
 // The live stream over a real terminal: paced by the unit, decoded in packets
@@ -172,7 +172,7 @@ TEST(SerialStream, DecodedPacketsEqualTheUnitsSignal)
         std::vector<size_t> scansAfterPacket;
         while (scansAfterPacket.size() < 3) {
             // A tenth of a second per packet, as the recorder reads.
-            if (!SerialWaitForBytes(u.port, 800, 1000, 1))
+            if (!SerialWaitForBytes(u.port, 800, 10000, 1))
                 FAIL() << c.name << ": no data";
             int n = u.port.Read(packet.data(), u.port.BytesInQueue() / (2 * channels) * 2 * channels);
             d.Decode(packet.data(), n, out);
@@ -200,15 +200,15 @@ TEST(SerialUnitEmulator, StoresSettingsEchoesAndLogsTheStimulatorCommands)
     config.m_nFirmware = 4;
     Unit u(config);
     SerialSend(u.port, {'c', 3, 'a', 0x00, 0x00, 0x02, 0x10, 0x05, 0x20, 0x01, 0x14, 'e'});
-    std::vector<uint8_t> echo = ReadFor(u.port, 500, 6);
+    std::vector<uint8_t> echo = ReadFor(u.port, 10000, 6);
     EXPECT_EQ(echo, (std::vector<uint8_t> {0x00, 0x00, 0x02, 0x10, 0x05, 0x20}));
     EXPECT_EQ(u.emulator->ModeFlags(), 3);
     SerialSend(u.port, {'C', 0x6E, 0x0C, 'Q', 0x01, 0x05, 0x01, 0x05, 0x0A, 'O', 'A'});
-    ASSERT_TRUE(WaitUntil([&] { return u.emulator->Log().size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return u.emulator->Log().size() == 4; }, 10000));
     EXPECT_EQ(u.emulator->Log(), (std::vector<std::string> {"C 6e 0c", "Q 01 05 01 05 0a", "O", "A"}));
     // Offsets: three copies for 'U', one write sets all three; the output offset.
     SerialSend(u.port, {'W', 124, 125, 126, 127, 128, 129, 130, 131, 'U'});
-    std::vector<uint8_t> copies = ReadFor(u.port, 500, 24);
+    std::vector<uint8_t> copies = ReadFor(u.port, 10000, 24);
     ASSERT_EQ(copies.size(), 24u);
     for (int k = 0; k < 3; ++k)
         for (int ch = 0; ch < 8; ++ch)
@@ -225,11 +225,11 @@ TEST(SerialUnitEmulator, KeepsStreamingAfterStopWhenAskedTo)
     config.m_faults.m_bIgnoreStop = true;
     Unit u(config);
     SerialSend(u.port, SerialStartBytes(2, false));
-    ASSERT_TRUE(SerialWaitForBytes(u.port, 100, 100, 10));
+    ASSERT_TRUE(SerialWaitForBytes(u.port, 100, 1000, 10));
     u.port.WriteByte(kSerialStop);
     u.port.PurgeRx();
     EXPECT_TRUE(u.emulator->Streaming());
-    EXPECT_GT(ReadFor(u.port, 200).size(), 100u);
+    EXPECT_GT(ReadFor(u.port, 10000, 101).size(), 100u);
 }
 
 // A unit that falls silent mid-stream (power lost) sends nothing more, so a
@@ -238,11 +238,11 @@ TEST(SerialUnitEmulator, ASilentUnitStopsStreamingToo)
 {
     Unit u;
     SerialSend(u.port, SerialStartBytes(2, false));
-    ASSERT_TRUE(SerialWaitForBytes(u.port, 100, 100, 10));
+    ASSERT_TRUE(SerialWaitForBytes(u.port, 100, 1000, 10));
     SerialEmulatorFaults faults;
     faults.m_bSilent = true;
     u.emulator->SetFaults(faults);
-    ReadFor(u.port, 100); // what was under way
+    ReadFor(u.port, 500); // what was under way
     EXPECT_TRUE(ReadFor(u.port, 200).empty());
 }
 
@@ -253,22 +253,22 @@ TEST(SerialUnitEmulator, LoaderAnswersResetAcknowledgesPacketsAndHexLines)
         config.m_nLoaderRevision = revision;
         Unit u(config);
         SerialSend(u.port, {'!', 'Z', 0x00, 0xA6});
-        std::vector<uint8_t> reply = ReadFor(u.port, 500, revision == 1 ? 12 : 14);
+        std::vector<uint8_t> reply = ReadFor(u.port, 10000, revision == 1 ? 12 : 14);
         ASSERT_EQ(reply.size(), revision == 1 ? 12u : 14u);
         EXPECT_EQ(std::string(reply.begin(), reply.begin() + 3), revision == 1 ? "ADu" : "ADI");
         if (revision == 2) {
             EXPECT_EQ(reply[11], '2'); // loader revision 2, minor version 03
             EXPECT_EQ((reply[12] - '0') * 10 + (reply[13] - '0'), 3);
             SerialSend(u.port, {0x07, 0x0E, 0x01, 'A', 0xBE}); // erase
-            EXPECT_EQ(ReadFor(u.port, 500, 1), (std::vector<uint8_t> {0x06}));
+            EXPECT_EQ(ReadFor(u.port, 10000, 1), (std::vector<uint8_t> {0x06}));
             SerialSend(u.port, {0x07, 0x0E, 0x07, 'W', 0x00, 0x00, 0x30, 0x02, 0x33, 0x7A, 0xC3});
-            EXPECT_EQ(ReadFor(u.port, 500, 1), (std::vector<uint8_t> {0x06}));
+            EXPECT_EQ(ReadFor(u.port, 10000, 1), (std::vector<uint8_t> {0x06}));
             SerialSend(u.port, {0x07, 0x0E, 0x01, 'A', 0xBF}); // bad checksum
-            EXPECT_EQ(ReadFor(u.port, 500, 1), (std::vector<uint8_t> {0x15}));
+            EXPECT_EQ(ReadFor(u.port, 10000, 1), (std::vector<uint8_t> {0x15}));
         } else {
             std::string line = ":0300300002337A1E";
             SerialSend(u.port, std::vector<uint8_t>(line.begin(), line.end()));
-            EXPECT_EQ(ReadFor(u.port, 500, 1), (std::vector<uint8_t> {0x06}));
+            EXPECT_EQ(ReadFor(u.port, 10000, 1), (std::vector<uint8_t> {0x06}));
         }
         std::map<uint32_t, uint8_t> memory = u.emulator->LoaderMemory();
         EXPECT_EQ(memory[0x30], 0x02);
