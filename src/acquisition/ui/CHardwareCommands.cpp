@@ -47,7 +47,14 @@ void CHardwareCommands::OnFindHardware()
 
 void CHardwareCommands::PostDiscovery()
 {
+    // One discovery still waiting answers a second request as well (the
+    // view's first reset and its settings reset both ask at start-up), so a
+    // unit's messages are not shown twice.
+    if (m_bDiscoveryPosted)
+        return;
+    m_bDiscoveryPosted = true;
     Post([this] {
+        m_bDiscoveryPosted = false;
         // The session has the port while it records.
         if (m_doc.m_bRecording)
             return;

@@ -53,6 +53,49 @@ TEST(HardwareCommands, FindHardwareRunsWithoutFreezingTheWindow)
     EXPECT_EQ(g_hardware.m_anInputZero[0], 7);
 }
 
+// The main view asks for discovery at its first reset and again when the new
+// document's settings reset it: one exchange answers both, so a unit's
+// messages (here the firmware upgrade offer) come once.
+TEST(HardwareCommands, DiscoveriesAskedForTogetherRunOnce)
+{
+    CEmulatedPorts ports;
+    SerialEmulatorConfig config;
+    config.m_nFirmware = 5;
+    CSerialEmulator& unit = ports.StartUnit(1, config);
+    CRecordingMessenger messages;
+    CKymaDoc doc;
+    CSerialPort port;
+    CHardwareDiscovery discovery(doc, port);
+    CHardwareCommands commands(doc, discovery);
+    commands.PostDiscovery();
+    commands.PostDiscovery();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QApplication::processEvents();
+            return g_hardware.m_strModel == "KDQ620" && !commands.Busy();
+        },
+        30000));
+    WaitUntil(
+        [&] {
+            QApplication::processEvents();
+            return false;
+        },
+        300);
+    EXPECT_EQ(messages.Texts(),
+        (std::vector<std::string> {"Firmware upgrade is available \n Try Help->Update Firmware \n Or Contact "
+                                   "Ostrand for more info \n"}));
+    const std::string commandsSeen = unit.Commands();
+    EXPECT_EQ(std::count(commandsSeen.begin(), commandsSeen.end(), 'U'), 1) << commandsSeen;
+    // A discovery asked for after the first has run is a new one.
+    commands.PostDiscovery();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QApplication::processEvents();
+            return messages.Texts().size() == 2 && !commands.Busy();
+        },
+        30000));
+}
+
 TEST(HardwareCommands, DisabledWhileRecordingAndBlindToOtherIds)
 {
     CEmulatedPorts ports;
