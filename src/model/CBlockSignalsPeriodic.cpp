@@ -226,6 +226,25 @@ float PeriodicStored(const CChannel& c, int rate, float* out, int n, int start, 
     return out[outCount - 1];
 }
 
+// Whether the live value at number start, at or above upper, is a rise: the
+// last value before it outside the band between the levels was below lower.
+// Each refresh starts the detector afresh, and without this a rise on the
+// first value of a refresh would be taken for a signal already up, losing
+// that cycle.
+bool RoseAt(CChannel& c, int start, int count, float lower, float upper)
+{
+    // Only numbers the ring still holds, with room for the writer meanwhile.
+    const int oldest = std::max(0, count - (CChannel::kLiveRing - 4096));
+    for (int j = start - 1; j >= oldest; --j) {
+        const float v = kx::Units(c.ReadLiveRaw(j), c.m_fScale, c.m_fOffset);
+        if (v < lower)
+            return true;
+        if (v >= upper)
+            return false;
+    }
+    return false;
+}
+
 float PeriodicLive(CChannel& c, int rate, float* out, int n, int start, int outCount, int code, float lower,
     float upper, float& prevMark, float& lastMark)
 {
@@ -254,6 +273,11 @@ float PeriodicLive(CChannel& c, int rate, float* out, int n, int start, int outC
         mean += v;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
+        if (i == start + 1 && v >= upper && RoseAt(c, start, count, lower, upper)) {
+            // The rise fell on the first value of this refresh.
+            C.push_back(start);
+            std::swap(hi, lo);
+        }
         if (v >= upper) {
             while (i < stop) {
                 v = value(i++);

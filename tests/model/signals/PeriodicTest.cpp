@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace kxtest;
@@ -163,28 +164,33 @@ TEST(PeriodicLive, RateFromTheKeptMarks)
 }
 
 // Refreshes of 100 values follow a live 1 Hz square wave; marks are the first
-// samples at or above the upper level.
+// samples at or above the upper level, also where one is the first value of a
+// refresh.
 TEST(PeriodicLive, SquareWaveAcrossRefreshes)
 {
-    CBlock b = MakeBlock(200);
-    Append(b.GetChannel(0), 0, 1200, Square(200, 100, 150)); // rises at 150, 350, ...
     struct Case {
         int code;
         float expected;
     } cases[] = {{1, 60.0f}, {2, 1.0f}, {3, 1.0f}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        DisplaySettings d = Showing(1, c.code, 0);
-        d.m_bLive = 1;
-        std::vector<float> out(100);
-        float r = 0.0f;
-        for (int start = 0; start < 1100; start += 100)
-            r = b.GetData(1, out.data(), 100, start, d, 100);
-        EXPECT_FLOAT_EQ(r, c.expected);
-        EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 950.0f);
-        EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 750.0f);
+    for (int rise : {150, 100}) {
+        CBlock b = MakeBlock(200);
+        Append(b.GetChannel(0), 0, 1200, Square(200, 100, rise)); // rises at rise + 200 k
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.code) + ", rises at " + std::to_string(rise));
+            DisplaySettings d = Showing(1, c.code, 0);
+            d.m_bLive = 1;
+            std::vector<float> out(100);
+            float r = 0.0f;
+            for (int start = 0; start < 1100; start += 100)
+                r = b.GetData(1, out.data(), 100, start, d, 100);
+            EXPECT_FLOAT_EQ(r, c.expected);
+            EXPECT_FLOAT_EQ(d.m_afLastPeak[1], rise + 800.0f);
+            EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], rise + 600.0f);
+        }
     }
     // Running extremes and the window mean live in the source channel.
+    CBlock b = MakeBlock(200);
+    Append(b.GetChannel(0), 0, 1200, Square(200, 100, 150));
     DisplaySettings d = Showing(1, 6, 0);
     d.m_bLive = 1;
     std::vector<float> out(200);
