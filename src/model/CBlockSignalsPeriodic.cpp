@@ -174,7 +174,7 @@ float PeriodicStored(const CChannel& c, int rate, float* out, int n, int start, 
     int m = noPrior ? 2 : 1;
     size_t q = 0;
     const float first = finder.Value(start);
-    float held = first, low = first, sum = first;
+    float held = first, low = first, sum = 0.0f;
     int summed = 0;
     // Samples past the data give no value; their positions stay 0.
     for (int t = 0, j = start; t * F < outCount && j <= last; ++t, ++j) {
@@ -193,10 +193,6 @@ float PeriodicStored(const CChannel& c, int rate, float* out, int n, int start, 
             const float v = finder.Value(j);
             if (code == kMin)
                 low = std::min(low, v);
-            if (code == kMean) {
-                sum += v;
-                ++summed;
-            }
             if (q <= static_cast<size_t>(k) && P[q] < j) {
                 const float peak = finder.Value(P[q]);
                 if (code == kMax) {
@@ -205,12 +201,18 @@ float PeriodicStored(const CChannel& c, int rate, float* out, int n, int start, 
                     held = low;
                     low = peak;
                 } else {
+                    // The values summed since the peak before, up to this
+                    // peak: one whole cycle, divided by its own count.
                     if (summed > 0)
                         held = sum / static_cast<float>(summed);
-                    sum = peak;
+                    sum = 0.0f;
                     summed = 0;
                 }
                 ++q;
+            }
+            if (code == kMean) {
+                sum += v;
+                ++summed;
             }
             o = held;
         }

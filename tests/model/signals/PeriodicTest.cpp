@@ -52,6 +52,28 @@ TEST(PeriodicStored, SquareWaveGivesTheCycleFigures)
     }
 }
 
+// 9 V and 11 V, ten samples each, on a strip of 8 .. 12 V: peaks at 0, 20,
+// 40, ... The window begins on a top, at 105, where no peak before it is
+// found. Until the peak at 120 is passed the mean holds the first value; then
+// it shows the part of the cycle inside the window, 105 .. 120; from 141 on,
+// whole cycles, 10 V.
+TEST(PeriodicStored, MeanOfEachCycle)
+{
+    CBlock b = MakeBlock(100);
+    Store(b.GetChannel(0), 2000, [](int i) { return i % 20 < 10 ? 11.0 : 9.0; });
+    DisplaySettings d = Showing(1, 6, 0);
+    d.m_afDisplayMin[0] = 8.0f;
+    d.m_afDisplayMax[0] = 12.0f;
+    std::vector<float> out(200);
+    EXPECT_FLOAT_EQ(b.GetData(1, out.data(), 200, 105, d, 200), 10.0f);
+    for (int i = 0; i <= 15; ++i)
+        ASSERT_FLOAT_EQ(out[i], 11.0f) << i;
+    for (int i = 16; i <= 35; ++i)
+        ASSERT_FLOAT_EQ(out[i], (5 * 11.0f + 10 * 9.0f + 11.0f) / 16) << i;
+    for (int i = 36; i < 200; ++i)
+        ASSERT_FLOAT_EQ(out[i], 10.0f) << i;
+}
+
 TEST(PeriodicStored, MinAndMaxHoldTheirFirstValuesUntilACycleIsPassed)
 {
     CBlock b = MakeBlock(200);
