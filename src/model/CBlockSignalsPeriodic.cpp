@@ -168,6 +168,9 @@ float PeriodicStored(const CChannel& c, int rate, float* out, int n, int start, 
         return out[outCount - 1];
 
     const int F = outCount / n;
+    // A ratio of 2.5 lays the values out as the signal's pairs are.
+    const kx::StretchPositions pos(n, outCount);
+    kx::StretchWriter half(out, n, outCount);
     // P[0] = 0: no peak is known before the window, so the first cycle takes
     // the next one's interval (for rate, frequency and period alike).
     const bool noPrior = P[0] == 0;
@@ -177,7 +180,8 @@ float PeriodicStored(const CChannel& c, int rate, float* out, int n, int start, 
     float held = first, low = first, sum = 0.0f;
     int summed = 0;
     // Samples past the data give no value; their positions stay 0.
-    for (int t = 0, j = start; t * F < outCount && j <= last; ++t, ++j) {
+    int t = 0;
+    for (int j = start; pos(t) < outCount && j <= last; ++t, ++j) {
         float o = 0.0f;
         if (code == kRate || code == kFrequency || code == kPeriod) {
             int interval;
@@ -216,12 +220,17 @@ float PeriodicStored(const CChannel& c, int rate, float* out, int n, int start, 
             }
             o = held;
         }
-        out[t * F] = o;
+        if (pos.Half())
+            half.Put(t, o);
+        else
+            out[t * F] = o;
     }
-    if (F > 1) {
+    if (pos.Half()) {
+        half.Finish(t);
+    } else if (F > 1) {
         for (int p = 0; p < outCount - F; p += F)
-            for (int t = 1; t < F; ++t)
-                out[p + t] = out[p] + (out[p + F] - out[p]) * static_cast<float>(t) / static_cast<float>(F);
+            for (int g = 1; g < F; ++g)
+                out[p + g] = out[p] + (out[p + F] - out[p]) * static_cast<float>(g) / static_cast<float>(F);
         const float tail = out[outCount - F];
         std::fill(out + outCount - F, out + outCount, tail);
     }

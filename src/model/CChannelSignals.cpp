@@ -98,7 +98,7 @@ float StoredRunningIntegral(const CChannel& c, float z, const Transform& tf, flo
     float acc = 0.0f;
     for (int i = p0 + 1; i <= start - 1; ++i)
         acc = (u(i - 1) + u(i)) * dt2 + acc;
-    kx::StretchWriter w(out, outCount / n);
+    kx::StretchWriter w(out, n, outCount);
     w.Put(0, acc);
     float a = u(start);
     for (int t = 1; t < s; ++t) {
@@ -295,22 +295,23 @@ float CChannel::AbsIntegral(
         float r = 0.0f;
         for (int i = std::max(1, from); i <= start - 1; ++i)
             r = (std::fabs(u(i - 1)) + std::fabs(u(i))) * dt2 + r;
-        const int g = outCount / n;
+        const kx::StretchPositions pos(n, outCount);
         int c = 0;
         float a = u(start);
         for (int t = 1; t < s; ++t) {
             const float b = u(start + t);
             if (a <= 0.0f && 0.0f <= b) {
-                std::fill(out + c, out + (t - 1) * g, r);
+                std::fill(out + c, out + pos(t - 1), r);
                 r = 0.0f;
-                c = (t - 1) * g;
+                c = pos(t - 1);
             }
             r = (std::fabs(a) + std::fabs(b)) * dt2 + r;
             a = b;
         }
-        const int total = s * g;
-        const float tail = out[total - g];
-        std::fill(out + total - g, out + total, tail);
+        // The positions of the last value take its output.
+        const int total = pos.End(s);
+        const float tail = out[pos(s - 1)];
+        std::fill(out + pos(s - 1), out + total, tail);
         return out[total - 1];
     }
 
@@ -372,7 +373,7 @@ float CChannel::Derivative(DisplaySettings& display, float* out, int n, int star
             return 0.0f;
         const uint16_t* raw = m_samples.data();
         auto u = [&](int i) { return kx::Units(raw[i], m_fScale, m_fOffset); };
-        kx::StretchWriter w(out, outCount / n);
+        kx::StretchWriter w(out, n, outCount);
         w.Put(0, 0.0f);
         float a = u(start);
         for (int t = 1; t < s; ++t) {

@@ -38,7 +38,7 @@ float CChannel::FilterSignal(
     CChannelFilter filter;
     filter.Set(display.m_afFilterLow[channel], display.m_afFilterHigh[channel]);
     filter.FilterInPlace(x.data(), static_cast<int>(x.size()));
-    kx::StretchWriter w(out, outCount / n);
+    kx::StretchWriter w(out, n, outCount);
     for (int t = 0; t < s; ++t)
         w.Put(t, x[static_cast<size_t>(start - p + t)]);
     return w.Finish(s);

@@ -71,44 +71,72 @@ float ReadStretched(const Value& value, int count, float* out, int n, int start,
     return last;
 }
 
+// Where value t of a stretched window goes. An integer factor G = outCount / n
+// puts it at t * G. An exact ratio of 2.5 lays the values out as the
+// calibrated signal's pairs are (value 2p at 5p, 2p + 1 at 5p + 4), so that a
+// computed trace stays under the signal it comes from; with G = 2 it would
+// cover 1.25 times the samples and leave the last fifth of the outputs empty.
+class StretchPositions {
+public:
+    StretchPositions(int n, int outCount)
+        : m_bHalf(n > 0 && static_cast<float>(outCount) / static_cast<float>(n) == 2.5f)
+        , m_nG(m_bHalf ? 2 : std::max(1, n > 0 ? outCount / n : 1))
+    {
+    }
+    int operator()(int t) const { return m_bHalf ? t / 2 * 5 + t % 2 * 4 : t * m_nG; }
+    // The positions that s values take, the last one's included.
+    int End(int s) const { return m_bHalf ? (s + 1) / 2 * 5 : s * m_nG; }
+    bool Half() const { return m_bHalf; }
+    int G() const { return m_nG; }
+
+private:
+    bool m_bHalf;
+    int m_nG;
+};
+
 // The stretch pattern of the computed functions: value t of t = 0 .. S - 1 goes
-// to position t * G, the positions between two values are filled by a
-// straight line, and the last G positions take the last value. The caller
-// guarantees S * G <= the output length.
+// to its position (above), the positions between two values are filled by a
+// straight line, and the positions after the last value up to the end of its
+// group take the last value. The caller guarantees that the positions of S
+// values fit the output.
 class StretchWriter {
 public:
-    StretchWriter(float* out, int g)
+    StretchWriter(float* out, int n, int outCount)
         : m_pOut(out)
-        , m_nG(g < 1 ? 1 : g)
+        , m_pos(n, outCount)
     {
     }
 
     void Put(int t, float v)
     {
-        const int p = t * m_nG;
+        const int p = m_pos(t);
         m_pOut[p] = v;
         if (t > 0) {
-            const float v0 = m_pOut[p - m_nG];
-            for (int j = 1; j < m_nG; ++j)
-                m_pOut[p - m_nG + j] = v0 + (v - v0) * static_cast<float>(j) / static_cast<float>(m_nG);
+            const int p0 = m_pos(t - 1);
+            const float v0 = m_pOut[p0];
+            const int gap = p - p0;
+            for (int j = 1; j < gap; ++j)
+                m_pOut[p0 + j] = v0 + (v - v0) * static_cast<float>(j) / static_cast<float>(gap);
         }
     }
-    float Get(int t) const { return m_pOut[t * m_nG]; }
-    // Fills the last G positions after S values; returns the last output.
+    float Get(int t) const { return m_pOut[m_pos(t)]; }
+    // Fills the positions after S values; returns the last output.
     float Finish(int s)
     {
         if (s <= 0)
             return 0.0f;
-        const float v = m_pOut[(s - 1) * m_nG];
-        for (int j = 1; j < m_nG; ++j)
-            m_pOut[(s - 1) * m_nG + j] = v;
+        const int p = m_pos(s - 1);
+        const float v = m_pOut[p];
+        const int end = m_pos.End(s);
+        for (int j = p + 1; j < end; ++j)
+            m_pOut[j] = v;
         return v;
     }
-    int G() const { return m_nG; }
+    const StretchPositions& Positions() const { return m_pos; }
 
 private:
     float* m_pOut;
-    int m_nG;
+    StretchPositions m_pos;
 };
 
 } // namespace kx

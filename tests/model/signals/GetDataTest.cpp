@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace kxtest;
@@ -100,6 +101,72 @@ TEST(GetDataRaw, StretchedReadings)
         EXPECT_EQ(out, c.expected);
         EXPECT_FLOAT_EQ(r, c.expected.back());
     }
+}
+
+// A 200 samples/s block drawn beside a 500 samples/s one: 100 samples from 50
+// give 250 values, samples 2p and 2p + 1 at 5p and 5p + 4, for the computed
+// functions as for the signal. Channel 1 steps from 0 to 1 V at sample 100,
+// which lies at output 125.
+TEST(GetDataStretch, ComputedFunctionsFollowTheSignalsTwoAndAHalfPattern)
+{
+    CBlock b = MakeBlock(200);
+    Store(b.GetChannel(1), 400, [](int i) { return i < 100 ? 0.0 : 1.0; });
+    std::vector<float> signal(250), out(250);
+    DisplaySettings raw;
+    b.GetData(1, signal.data(), 100, 50, raw, 250);
+    ASSERT_EQ(signal[124], 0.0f);
+    ASSERT_EQ(signal[125], 1.0f);
+
+    // The filter passing everything gives the signal back.
+    DisplaySettings d = Showing(2, 22, 1);
+    EXPECT_FLOAT_EQ(b.GetData(2, out.data(), 100, 50, d, 250), 1.0f);
+    for (int i = 0; i < 250; ++i)
+        ASSERT_NEAR(out[i], signal[i], 1e-6f) << i;
+
+    struct Case {
+        int code, index;
+        float expected;
+    } cases[] = {
+        {12, 124, 0.0f},
+        {12, 125, 200.0f},
+        {12, 127, 100.0f},
+        {12, 129, 0.0f},
+        // Half a segment to sample 100, then 0.005 V s per sample up to 149.
+        {10, 124, 0.0f},
+        {10, 125, 0.0025f},
+        {10, 249, 0.2475f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " at " + std::to_string(c.index));
+        d = Showing(2, c.code, 1);
+        d.m_fIntegralReset = 0.0f;
+        b.GetData(2, out.data(), 100, 50, d, 250);
+        EXPECT_NEAR(out[c.index], c.expected, 1e-5f);
+    }
+
+    // Absolute integral per cycle of a square wave of 20 samples, 0.1 V s:
+    // the cycles from 60 to 140 take outputs 24 .. 223 (samples 59 .. 139).
+    Store(b.GetChannel(3), 400, Square(20, 10));
+    d = Showing(2, 11, 3);
+    b.GetData(2, out.data(), 100, 50, d, 250);
+    for (int i = 24; i < 224; ++i)
+        ASSERT_NEAR(out[i], 0.1f, 1e-5f) << i;
+    EXPECT_EQ(out[224], 0.0f); // after the last crossing
+
+    // Rate: peaks at 105, 305, 405, ...; from 200, sample 305 (value 105) is at
+    // output 264 and 306 at 265, where the rate goes from 60 to 120.
+    Store(b.GetChannel(0), 700, [](int i) {
+        for (int p : {100, 300, 400, 500, 600})
+            if (i >= p && i < p + 10)
+                return i == p + 5 ? 1.0 : 0.5;
+        return -1.0;
+    });
+    d = Showing(1, 1, 0);
+    std::vector<float> rate(500);
+    EXPECT_FLOAT_EQ(b.GetData(1, rate.data(), 200, 200, d, 500), 120.0f);
+    EXPECT_FLOAT_EQ(rate[264], 60.0f);
+    EXPECT_FLOAT_EQ(rate[265], 120.0f);
+    EXPECT_FLOAT_EQ(rate[499], 120.0f);
 }
 
 TEST(GetDataRaw, LiveReadingFollowsTheRingAndReturnsTheFirstValue)
