@@ -80,8 +80,9 @@ namespace {
 
 // The running integral of transform(units - z) shared by the integral and
 // the volume on stored samples: from the last reset at or before start up to
-// the window, then one value per sample, starting again at every multiple of
-// the reset period P.
+// the window's first sample, then one value per sample, 0 again at every
+// multiple of the reset period P. So a sample shows the same value whichever
+// window it is drawn in.
 template<class Transform>
 float StoredRunningIntegral(const CChannel& c, float z, const Transform& tf, float* out, int n, int start,
     int outCount, int rate, int P)
@@ -96,17 +97,14 @@ float StoredRunningIntegral(const CChannel& c, float z, const Transform& tf, flo
     const float dt2 = 1.0f / (2.0f * static_cast<float>(rate));
     const int p0 = P > 0 ? start - start % P : 0;
     float acc = 0.0f;
-    for (int i = p0 + 1; i <= start - 1; ++i)
+    for (int i = p0 + 1; i <= start; ++i)
         acc = (u(i - 1) + u(i)) * dt2 + acc;
     kx::StretchWriter w(out, n, outCount);
     w.Put(0, acc);
     float a = u(start);
     for (int t = 1; t < s; ++t) {
-        float base = w.Get(t - 1);
-        if (P > 0 && (start + t) % P == 0)
-            base = 0.0f;
         const float b = u(start + t);
-        w.Put(t, (a + b) * dt2 + base);
+        w.Put(t, P > 0 && (start + t) % P == 0 ? 0.0f : (a + b) * dt2 + w.Get(t - 1));
         a = b;
     }
     return w.Finish(s);
@@ -287,13 +285,14 @@ float CChannel::AbsIntegral(
         const uint16_t* raw = m_samples.data();
         auto u = [&](int i) { return kx::Units(raw[i], m_fScale, m_fOffset); };
         // The running value before the window counts from the last upward
-        // zero crossing; summing from there gives the same value as summing
-        // from the first sample and starting over at every crossing.
-        int from = start - 1;
+        // zero crossing up to the window's first sample; summing from there
+        // gives the same value as summing from the first sample and starting
+        // over at every crossing.
+        int from = start;
         while (from > 1 && !(u(from - 1) <= 0.0f && 0.0f <= u(from)))
             --from;
         float r = 0.0f;
-        for (int i = std::max(1, from); i <= start - 1; ++i)
+        for (int i = std::max(1, from); i <= start; ++i)
             r = (std::fabs(u(i - 1)) + std::fabs(u(i))) * dt2 + r;
         const kx::StretchPositions pos(n, outCount);
         int c = 0;

@@ -145,11 +145,11 @@ TEST(GetDataStretch, ComputedFunctionsFollowTheSignalsTwoAndAHalfPattern)
     }
 
     // Absolute integral per cycle of a square wave of 20 samples, 0.1 V s:
-    // the cycles from 60 to 140 take outputs 24 .. 223 (samples 59 .. 139).
+    // the cycles from 40 to 140 take outputs 0 .. 223 (samples 50 .. 139).
     Store(b.GetChannel(3), 400, Square(20, 10));
     d = Showing(2, 11, 3);
     b.GetData(2, out.data(), 100, 50, d, 250);
-    for (int i = 24; i < 224; ++i)
+    for (int i = 0; i < 224; ++i)
         ASSERT_NEAR(out[i], 0.1f, 1e-5f) << i;
     EXPECT_EQ(out[224], 0.0f); // after the last crossing
 

@@ -21,11 +21,16 @@ TEST(IntegralStored, GrowthResetsAndWindowStart)
     } cases[] = {
         {"grows 0.01 per sample", 0.0f, 0, 1, 0.01f},
         {"no reset", 0.0f, 0, 300, 3.00f},
+        {"no reset, window at 250", 0.0f, 250, 50, 3.00f},
         {"before the reset", 2.0f, 0, 199, 1.99f},
-        {"starts again at 200", 2.0f, 0, 200, 0.01f},
-        {"and at 400", 2.0f, 0, 400, 0.01f},
-        {"window at 250 starts from 200 .. 249", 2.0f, 250, 0, 0.49f},
-        {"and goes on from there", 2.0f, 250, 1, 0.50f},
+        {"starts again from 0 at 200", 2.0f, 0, 200, 0.0f},
+        {"and grows from there", 2.0f, 0, 201, 0.01f},
+        {"and at 400", 2.0f, 0, 400, 0.0f},
+        {"window at 200", 2.0f, 200, 1, 0.01f},
+        // The same value at 250 whichever window draws it.
+        {"at 250", 2.0f, 0, 250, 0.50f},
+        {"window at 250 starts from the integral since 200", 2.0f, 250, 0, 0.50f},
+        {"and goes on from there", 2.0f, 250, 1, 0.51f},
         {"0.5 s is truncated to no reset", 0.5f, 0, 200, 2.00f},
     };
     for (const Case& c : cases) {
@@ -73,8 +78,8 @@ TEST(IntegralStored, StretchedAndClampedWindows)
     EXPECT_NEAR(out[19], 0.09f, 1e-6f);
     // A window past the last sample produces values up to the one before it.
     std::vector<float> tail(10, 5.0f);
-    EXPECT_NEAR(b.GetData(2, tail.data(), 10, 25, d, 10), 0.27f, 1e-4f);
-    EXPECT_NEAR(tail[3], 0.27f, 1e-4f);
+    EXPECT_NEAR(b.GetData(2, tail.data(), 10, 25, d, 10), 0.28f, 1e-4f);
+    EXPECT_NEAR(tail[3], 0.28f, 1e-4f);
     EXPECT_EQ(tail[4], 0.0f);
 }
 
@@ -168,10 +173,9 @@ TEST(AbsIntegralStored, CycleTotalsBetweenCrossings)
     EXPECT_EQ(b.GetData(2, out.data(), 300, 130, d, 300), 0.0f);
     EXPECT_EQ(d.m_bParamsSet, 1);
     EXPECT_EQ(b.GetChannel(1).m_fZeroLevel, 0.0f);
-    // The cycle the window begins in counts from its crossing at 100.
-    EXPECT_NEAR(out[0], 0.99f, 1e-4f);
-    EXPECT_NEAR(out[68], 0.99f, 1e-4f);
-    for (int i = 69; i < 269; ++i)
+    // The cycle the window begins in counts from its crossing at 100, like
+    // every other.
+    for (int i = 0; i < 269; ++i)
         ASSERT_NEAR(out[i], 1.0f, 1e-4f) << i;
     for (int i = 269; i < 300; ++i)
         ASSERT_EQ(out[i], 0.0f) << i; // after the last crossing
@@ -254,9 +258,12 @@ TEST(Volume, StoredAndLiveIntegrateTheFlow)
     b.GetData(2, out.data(), 500, 0, d, 500);
     EXPECT_FLOAT_EQ(b.GetChannel(1).m_fZeroLevel, 1.0f);
     EXPECT_NEAR(out[150] - out[149], 4.462f, 1e-3f);
-    EXPECT_NEAR(out[200], 4.462f, 1e-3f); // restarted at the multiple of P
+    EXPECT_EQ(out[200], 0.0f); // restarted at the multiple of P
+    EXPECT_NEAR(out[201], 4.462f, 1e-3f);
+    const float at250 = out[250];
+    EXPECT_NEAR(at250, 50 * 4.462f, 0.01f);
     b.GetData(2, out.data(), 100, 250, d, 100);
-    EXPECT_NEAR(out[0], 49 * 4.462f, 0.01f); // from 200 up to the window
+    EXPECT_FLOAT_EQ(out[0], at250); // from 200 up to the window
 
     d.m_anSourceChannel[2] = 3;
     d.m_bLive = 1;
