@@ -333,10 +333,14 @@ float CChannel::AbsIntegral(
         marks.push_back(static_cast<int>(lastMark));
     else
         marks = {static_cast<int>(prevMark), static_cast<int>(lastMark)};
-    float a = lv(start);
-    for (int i = start; i <= stop - 2; ++i) {
+    // From the pair that ends on the window's first value: refreshes drawn
+    // back to back would otherwise never look at a crossing between two of
+    // them, and two cycles would be taken for one.
+    const int first = start > 0 ? start - 1 : start;
+    float a = lv(first);
+    for (int i = first; i <= stop - 2; ++i) {
         const float b = lv(i + 1);
-        if (a <= 0.0f && b > 0.0f)
+        if (a <= 0.0f && b > 0.0f && i - 1 > marks.back())
             marks.push_back(i - 1);
         a = b;
     }
@@ -352,8 +356,10 @@ float CChannel::AbsIntegral(
         const int len = marks[j + 1] - marks[j];
         if (len <= 0)
             continue;
+        // One segment per value of the cycle, the one to the next cycle's
+        // first value included, so that a whole period is summed.
         float total = 0.0f;
-        for (int i = marks[j]; i <= marks[j + 1] - 2; ++i)
+        for (int i = marks[j]; i <= marks[j + 1] - 1; ++i)
             total = (std::fabs(lv(i)) + std::fabs(lv(i + 1))) * dt2 + total;
         for (int k = 0; k < len && pos < outCount; ++k)
             out[pos++] = total;

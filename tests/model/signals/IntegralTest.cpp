@@ -189,15 +189,27 @@ TEST(AbsIntegralLive, MarksAndTotals)
     d.m_bLive = 1;
     std::vector<float> out(300);
     b.GetData(2, out.data(), 300, 0, d, 300);
-    // Marks: the window start, then one before each rise at 99 and 199.
+    // Marks: the window start, then one before each rise at 99 and 199. A
+    // whole cycle, 100 values, integrates to 1 V s.
     EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 98.0f);
     EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 198.0f);
-    EXPECT_NEAR(out[0], 0.97f, 1e-4f);
-    EXPECT_NEAR(out[97], 0.97f, 1e-4f);
-    EXPECT_NEAR(out[98], 0.99f, 1e-4f);
-    EXPECT_NEAR(out[197], 0.99f, 1e-4f);
+    EXPECT_NEAR(out[0], 0.98f, 1e-4f);
+    EXPECT_NEAR(out[97], 0.98f, 1e-4f);
+    EXPECT_NEAR(out[98], 1.0f, 1e-4f);
+    EXPECT_NEAR(out[197], 1.0f, 1e-4f);
     EXPECT_EQ(out[198], 0.0f);
     EXPECT_EQ(d.m_bParamsSet, 1);
+
+    // Refreshes of 100 back to back: every crossing lies between two of them
+    // and is still found.
+    d = Showing(2, 11, 1);
+    d.m_bLive = 1;
+    float r = 0.0f;
+    for (int start = 0; start < 1000; start += 100)
+        r = b.GetData(2, out.data(), 100, start, d, 100);
+    EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 798.0f);
+    EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 898.0f);
+    EXPECT_NEAR(r, 1.0f, 1e-4f);
 }
 
 TEST(Derivative, StoredStretchedAndLive)
