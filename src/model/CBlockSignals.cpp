@@ -185,9 +185,10 @@ void CBlock::DownSample(int newRate)
     // rate that does not divide the old one would put every sample at the
     // wrong time once the block says newRate.
     const double ratio = static_cast<double>(m_nRate) / newRate;
-    const int shown = std::min(m_nShownChannels, static_cast<int>(m_channels.size()));
-    for (int i = 0; i < shown; ++i)
-        m_channels[static_cast<size_t>(i)].DownSample(ratio);
+    // Every channel, shown or not: the block's rate is theirs too, and a
+    // hidden channel left as it was would later play back at the wrong speed.
+    for (CChannel& c : m_channels)
+        c.DownSample(ratio);
     // The marker words (the stimulator output) follow the samples; they are
     // bit fields, so they are picked, not filtered.
     if (!m_markerSamples.empty()) {
@@ -199,6 +200,6 @@ void CBlock::DownSample(int newRate)
         m_markerSamples.swap(kept);
     }
     m_nRate = newRate;
-    if (shown > 0)
+    if (!m_channels.empty())
         m_nSamples.store(m_channels[0].GetSampleCount());
 }

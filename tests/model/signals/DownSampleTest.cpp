@@ -51,6 +51,18 @@ TEST(DownSample, RatioOfThreeOrMoreFiltersAndKeepsEveryRatioThSample)
     }
 }
 
+// Channels the settings do not show share the block's rate all the same.
+TEST(DownSample, HiddenChannelsFollowTheBlocksRate)
+{
+    CBlock b = MakeBlock(1000, 4);
+    b.m_nShownChannels = 2;
+    for (int ch = 0; ch < 4; ++ch)
+        Store(b.GetChannel(ch), 1000, Constant(1.0));
+    b.DownSample(200);
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(b.GetChannel(ch).GetSampleCount(), 200) << ch;
+}
+
 // Down-sampling keeps the very samples a low-pass at the new Nyquist frequency
 // gives at the kept positions.
 TEST(DownSample, KeepsTheFilteredSampleAtEachRatioThPosition)
