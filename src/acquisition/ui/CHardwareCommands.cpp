@@ -47,21 +47,21 @@ void CHardwareCommands::OnFindHardware()
 
 void CHardwareCommands::PostDiscovery()
 {
-    // One discovery still waiting answers a second request as well (the
-    // view's first reset and its settings reset both ask at start-up), so a
-    // unit's messages are not shown twice.
-    if (m_bDiscoveryPosted)
+    // A discovery waiting or under way answers a further request as well (the
+    // view's first reset and its settings reset both ask at start-up, the
+    // second while the first runs), so a unit's messages are not shown twice.
+    if (m_bDiscoveryPending)
         return;
-    m_bDiscoveryPosted = true;
+    m_bDiscoveryPending = true;
     Post([this] {
-        m_bDiscoveryPosted = false;
         // The session has the port while it records.
-        if (m_doc.m_bRecording)
-            return;
-        RunStaged("Looking for the data acquisition hardware...", [this] { m_discovery.FindHardware(); });
-        if (m_fnTitleChanged)
-            m_fnTitleChanged();
-        m_doc.UpdateAllViews();
+        if (!m_doc.m_bRecording) {
+            RunStaged("Looking for the data acquisition hardware...", [this] { m_discovery.FindHardware(); });
+            if (m_fnTitleChanged)
+                m_fnTitleChanged();
+            m_doc.UpdateAllViews();
+        }
+        m_bDiscoveryPending = false;
     });
 }
 

@@ -67,5 +67,5 @@ private:
     std::vector<std::function<void()>> m_posted;
     CHardwareDiscovery& m_discovery;
     bool m_bBusy = false;
-    bool m_bDiscoveryPosted = false; // a posted discovery has not started yet
+    bool m_bDiscoveryPending = false; // a posted discovery waits or runs
 };

@@ -54,8 +54,9 @@ TEST(HardwareCommands, FindHardwareRunsWithoutFreezingTheWindow)
 }
 
 // The main view asks for discovery at its first reset and again when the new
-// document's settings reset it: one exchange answers both, so a unit's
-// messages (here the firmware upgrade offer) come once.
+// document's settings reset it, at its first paint, which comes while the
+// first discovery runs: one exchange answers both, so a unit's messages (here
+// the firmware upgrade offer) come once.
 TEST(HardwareCommands, DiscoveriesAskedForTogetherRunOnce)
 {
     CEmulatedPorts ports;
@@ -69,6 +70,11 @@ TEST(HardwareCommands, DiscoveriesAskedForTogetherRunOnce)
     CHardwareCommands commands(doc, discovery);
     commands.PostDiscovery();
     commands.PostDiscovery();
+    bool askedWhileBusy = false;
+    QTimer::singleShot(50, [&] {
+        askedWhileBusy = commands.Busy();
+        commands.PostDiscovery();
+    });
     ASSERT_TRUE(WaitUntil(
         [&] {
             QApplication::processEvents();
@@ -84,6 +90,7 @@ TEST(HardwareCommands, DiscoveriesAskedForTogetherRunOnce)
     EXPECT_EQ(messages.Texts(),
         (std::vector<std::string> {"Firmware upgrade is available \n Try Help->Update Firmware \n Or Contact "
                                    "Ostrand for more info \n"}));
+    EXPECT_TRUE(askedWhileBusy);
     const std::string commandsSeen = unit.Commands();
     EXPECT_EQ(std::count(commandsSeen.begin(), commandsSeen.end(), 'U'), 1) << commandsSeen;
     // A discovery asked for after the first has run is a new one.
