@@ -158,9 +158,16 @@ void CMainFrame::CreateMenus()
 
     addMenu("&Window", {ID_WINDOW_MAIN, ID_WINDOW_ANALYSIS, ID_WINDOW_JOURNAL, ID_WINDOW_MARKS});
     addMenu("&Tools", {ID_FIND_HARDWARE, ID_PREVIEW, ID_STIM_PANEL});
-    addMenu("&Analysis",
+    QMenu* analysis = addMenu("&Analysis",
         {ID_ZOOM_IN, ID_ZOOM_OUT, 0, ID_ADD_DATA, ID_ADD_TITLE, ID_ADD_MEAN, 0, ID_FIND, ID_FIND_NEXT,
-            ID_AUTO_FIND, 0, ID_DOWN_SAMPLE});
+            ID_AUTO_FIND});
+    // Down-sampling belongs to the higher feature level, with a "DeleteBlock"
+    // entry that has never had a handler (so it shows disabled).
+    if (g_nFeatureLevel >= 103) {
+        analysis->addSeparator();
+        MenuAction(analysis, ID_DOWN_SAMPLE);
+        MenuAction(analysis, ID_DELETE_BLOCK);
+    }
     addMenu(
         "&Help", {ID_HELP_TOPICS, 0, ID_CHECK_UPDATES, ID_UPDATE_FIRMWARE, ID_OSTRAND_WEB, 0, ID_APP_ABOUT});
 }

@@ -57,7 +57,8 @@ const KxCommandText g_aCommands[] = {
     {ID_FIND, "Find...", "Find an event in the analysis window\nFind", nullptr},
     {ID_FIND_NEXT, "Find Next \t Ctrl+F", "Find the next event\nFind Next", nullptr},
     {ID_AUTO_FIND, "Auto Find", "Find and mark every event\nAuto Find", nullptr},
-    {ID_DOWN_SAMPLE, "Down Sample", "Resample the current block at a lower speed\nDown Sample", nullptr},
+    {ID_DOWN_SAMPLE, "DownSample", "Resample the current block at a lower speed\nDown Sample", nullptr},
+    {ID_DELETE_BLOCK, "DeleteBlock", "Delete the current block\nDelete Block", nullptr},
     // Help
     {ID_HELP_TOPICS, "&Help Topics", "Open the help pages\nHelp Topics", nullptr},
     {ID_HELP_FINDER, "Help Index", "Open the help pages\nHelp Index", nullptr},

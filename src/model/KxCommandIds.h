@@ -61,6 +61,7 @@ constexpr int ID_FIND = 33209;
 constexpr int ID_FIND_NEXT = 33210;
 constexpr int ID_AUTO_FIND = 33211;
 constexpr int ID_DOWN_SAMPLE = 33201;
+constexpr int ID_DELETE_BLOCK = 33202; // beside Down Sample; no handler
 
 // --- Help ----------------------------------------------------------------
 constexpr int ID_HELP_TOPICS = 32953;

@@ -82,8 +82,13 @@ TEST_F(FrameTest, EveryCommandOfTheOtherWindowsHasAMenuEntry)
              ID_PREFERENCES, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_GRID, ID_RESET_MARKS, ID_DSPL_HALF,
              ID_DSPL_X2, ID_TWO_CURSORS, ID_ONE_CURSOR, ID_ZOOM_IN, ID_ZOOM_OUT, ID_FIND_HARDWARE, ID_PREVIEW,
              ID_STIM_PANEL, ID_ADD_DATA, ID_ADD_TITLE, ID_ADD_MEAN, ID_FIND, ID_FIND_NEXT, ID_AUTO_FIND,
-             ID_DOWN_SAMPLE, ID_CHECK_UPDATES, ID_UPDATE_FIRMWARE, ID_OSTRAND_WEB})
+             ID_CHECK_UPDATES, ID_UPDATE_FIRMWARE, ID_OSTRAND_WEB})
         EXPECT_TRUE(inMenus.count(id)) << id;
+    // Down-sampling (and the block deletion beside it) come only with the
+    // higher feature level.
+    ASSERT_LT(g_nFeatureLevel, 103);
+    EXPECT_FALSE(inMenus.count(ID_DOWN_SAMPLE));
+    EXPECT_FALSE(inMenus.count(ID_DELETE_BLOCK));
 }
 
 TEST_F(FrameTest, ToolbarHasTheEighteenButtonsInOrderWithIconsAndTips)
