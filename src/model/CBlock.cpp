@@ -72,6 +72,7 @@ void CBlock::MoveFrom(CBlock& o) noexcept
     m_startClock = o.m_startClock;
     m_nRate = o.m_nRate;
     m_nLiveMarkerCount.store(o.m_nLiveMarkerCount.load());
+    m_nLiveMarkerBase.store(o.m_nLiveMarkerBase.load());
     m_fDacOffset = o.m_fDacOffset;
     m_fDacScale = o.m_fDacScale;
 }
@@ -147,7 +148,8 @@ void CBlock::AllocLive()
         for (int i = 0; i <= CChannel::kLiveRing; ++i)
             m_pLiveMarker[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
     }
-    m_nLiveMarkerCount.store(0);
+    m_nLiveMarkerBase.store(m_nLiveMarkerWrite.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_nLiveMarkerCount.store(0, std::memory_order_release);
 }
 
 void CBlock::FreeLive()
@@ -170,13 +172,11 @@ uint16_t CBlock::ReadLiveMarker(int k) const
 {
     if (!m_pLiveMarker)
         return 0;
-    int count = m_nLiveMarkerCount.load(std::memory_order_acquire);
-    int w = m_nLiveMarkerWrite.load(std::memory_order_acquire);
-    int d = count - k;
-    int index = w - d;
-    if (w < d)
-        index += CChannel::kLiveRing;
-    index = ((index % CChannel::kLiveRing) + CChannel::kLiveRing) % CChannel::kLiveRing;
+    // The write index less the distance back from the count, as one mapping
+    // from sequence number to slot: reading the two apart tears the pair.
+    const long long base = m_nLiveMarkerBase.load(std::memory_order_relaxed);
+    const int index = static_cast<int>(
+        ((static_cast<long long>(k) + base) % CChannel::kLiveRing + CChannel::kLiveRing) % CChannel::kLiveRing);
     return m_pLiveMarker[static_cast<size_t>(index)].load(std::memory_order_relaxed);
 }
 

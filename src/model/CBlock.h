@@ -130,6 +130,11 @@ public:
     float m_fDacScale = 0.00244140625f; // 10 / 4096
 
 private:
+    // Ring slot of marker sequence number k is (k + m_nLiveMarkerBase) mod
+    // the ring size, fixed when the count is reset, so a reader needs no
+    // consistent pair of write index and count (as in CChannel).
+    std::atomic<int> m_nLiveMarkerBase{0};
+
     void CopyConfiguration(const CBlock& other);
     void MoveFrom(CBlock& other) noexcept;
 };
