@@ -17,12 +17,13 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
+# sudo drops the caller's environment, so the front end is passed explicitly.
+APT=($SUDO env DEBIAN_FRONTEND=noninteractive apt-get)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ] || [ "${KX_FORCE_APT_UPDATE:-0}" = 1 ]; then
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${packages[@]}"
+  "${APT[@]}" update
+  "${APT[@]}" install -y --no-install-recommends "${packages[@]}"
 fi
