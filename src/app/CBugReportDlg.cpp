@@ -13,6 +13,22 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+namespace {
+const int kMailWaitMilliseconds = 3000;
+
+QStringList KxMailArguments(const KxMail& mail)
+{
+    QStringList args {"--subject", QString::fromStdString(mail.m_strSubject)};
+    // xdg-email refuses an empty --body, and the mail after Cancel has none.
+    if (!mail.m_strBody.empty())
+        args << "--body" << QString::fromStdString(mail.m_strBody);
+    if (!mail.m_strAttachment.empty() && QFileInfo(QString::fromStdString(mail.m_strAttachment)).isFile())
+        args << "--attach" << QString::fromStdString(mail.m_strAttachment);
+    args << QString::fromStdString(mail.m_strTo);
+    return args;
+}
+} // namespace
+
 CBugReportDlg::CBugReportDlg(QWidget* parent)
     : QDialog(parent)
     , m_pOs(new QLineEdit(this))
@@ -63,19 +79,31 @@ KxBugReport CBugReportDlg::Report() const
 bool KxSendMail(const KxMail& mail)
 {
     // Arguments go to the mail tool as they are; no shell sees them.
-    QStringList args {"--subject", QString::fromStdString(mail.m_strSubject), "--body",
-        QString::fromStdString(mail.m_strBody)};
-    if (!mail.m_strAttachment.empty() && QFileInfo(QString::fromStdString(mail.m_strAttachment)).isFile())
-        args << "--attach" << QString::fromStdString(mail.m_strAttachment);
-    args << QString::fromStdString(mail.m_strTo);
-    if (QProcess::startDetached("xdg-email", args))
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start("xdg-email", KxMailArguments(mail));
+    if (!process->waitForStarted(kMailWaitMilliseconds)) {
+        delete process;
+        // No xdg-email: hand the desktop a mailto: link (it cannot attach).
+        QUrl url;
+        url.setScheme("mailto");
+        url.setPath(QString::fromStdString(mail.m_strTo));
+        QUrlQuery query;
+        query.addQueryItem("subject", QString::fromStdString(mail.m_strSubject));
+        query.addQueryItem("body", QString::fromStdString(mail.m_strBody));
+        url.setQuery(query);
+        return QDesktopServices::openUrl(url);
+    }
+    if (!process->waitForFinished(kMailWaitMilliseconds)) {
+        // Some mail programs keep the tool waiting while the user writes: the
+        // mail has been taken. The process is left to end by itself, never
+        // killed, not even when Kymodex ends.
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         return true;
-    QUrl url;
-    url.setScheme("mailto");
-    url.setPath(QString::fromStdString(mail.m_strTo));
-    QUrlQuery query;
-    query.addQueryItem("subject", QString::fromStdString(mail.m_strSubject));
-    query.addQueryItem("body", QString::fromStdString(mail.m_strBody));
-    url.setQuery(query);
-    return QDesktopServices::openUrl(url);
+    }
+    // A nonzero status: no mail program took the message (xdg-email has
+    // already tried the desktop's mailto: handler itself).
+    const bool sent = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    delete process;
+    return sent;
 }

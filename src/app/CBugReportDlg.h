@@ -21,6 +21,7 @@ private:
     QLineEdit* m_pContact;
 };
 
-// The mail program: xdg-email with the attachment, else a mailto: link
-// (without it). False when neither could be started.
+// The mail program: xdg-email with the attachment, else (no xdg-email) a
+// mailto: link without it. False when no mail program takes the message.
+// Waits a few seconds at most.
 bool KxSendMail(const KxMail& mail);

@@ -1,13 +1,15 @@
-// Smaller parts of the shell: the command line, the profile in QSettings and
-// the keyboard indicators.
+// Smaller parts of the shell: the command line, the profile in QSettings,
+// the keyboard indicators and the bug report's mail program.
 
 #include "KxTestSupport.h"
+#include "app/CBugReportDlg.h"
 #include "app/CQtProfile.h"
 #include "app/KxCommandLine.h"
 #include "app/KxLockKeys.h"
 #include "model/KxProfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -115,4 +117,73 @@ TEST(LockKeys, ReadFromTheKeyboardLeds)
     const KxLockKeys none = KxReadLockKeys(leds.File("missing"));
     EXPECT_FALSE(none.m_bCaps || none.m_bNum || none.m_bScroll);
 }
+struct MailCase {
+    const char* name;
+    std::string strBody;
+    bool bAttach;
+    int nToolStatus; // how the stand-in xdg-email ends
+    bool bSent;
+    std::vector<std::string> expectedArgs; // "LOG" stands for the attachment
+};
+
+void PrintTo(const MailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MailTest : public testing::TestWithParam<MailCase> { };
+
+// A stand-in xdg-email on PATH that notes its arguments and ends as told,
+// with the real tool's refusal of an empty --body.
+TEST_P(MailTest, XdgEmailGetsTheMailAndItsStatusCounts)
+{
+    const MailCase& c = GetParam();
+    CTempProgramDir dir;
+    dir.Write("xdg-email",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$KX_MAIL_ARGS\"\n"
+        "prev=\"\"; for a in \"$@\"; do\n"
+        "  if [ \"$prev\" = --body ] && [ -z \"$a\" ]; then exit 1; fi; prev=\"$a\"; done\n"
+        "exit \"$KX_MAIL_STATUS\"\n");
+    QFile::setPermissions(QString::fromStdString(dir.File("xdg-email")),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dir.Write("report.log", "2 \n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.Path()) + ":" + path);
+    qputenv("KX_MAIL_ARGS", QByteArray::fromStdString(dir.File("args")));
+    qputenv("KX_MAIL_STATUS", QByteArray::number(c.nToolStatus));
+
+    KxMail mail;
+    mail.m_strTo = "help@lab.example";
+    mail.m_strSubject = "Bug Report";
+    mail.m_strBody = c.strBody;
+    mail.m_strAttachment = c.bAttach ? dir.File("report.log") : dir.File("gone.log");
+    const bool sent = KxSendMail(mail);
+    qputenv("PATH", path);
+
+    EXPECT_EQ(sent, c.bSent);
+    std::vector<std::string> args;
+    std::string text = dir.Read("args");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        args.push_back(text.substr(start, end - start));
+    std::vector<std::string> expected = c.expectedArgs;
+    for (std::string& a : expected)
+        if (a == "LOG")
+            a = dir.File("report.log");
+    EXPECT_EQ(args, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mails, MailTest,
+    testing::Values(
+        MailCase {"Sent", "From : anna", true, 0, true,
+            {"--subject", "Bug Report", "--body", "From : anna", "--attach", "LOG", "help@lab.example"}},
+        // After Cancel the body is empty; the log still goes.
+        MailCase {"Cancelled", "", true, 0, true,
+            {"--subject", "Bug Report", "--attach", "LOG", "help@lab.example"}},
+        MailCase {"NoLogToAttach", "x", false, 0, true,
+            {"--subject", "Bug Report", "--body", "x", "help@lab.example"}},
+        // No mail program took it: reported, so the user is told where the log is.
+        MailCase {"NoMailProgram", "x", true, 3, false,
+            {"--subject", "Bug Report", "--body", "x", "--attach", "LOG", "help@lab.example"}}),
+    [](const testing::TestParamInfo<MailCase>& info) { return std::string(info.param.name); });
 } // namespace
