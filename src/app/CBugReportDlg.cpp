@@ -45,7 +45,8 @@ CBugReportDlg::CBugReportDlg(QWidget* parent)
     m_pContact->setObjectName("contact");
 
     auto* form = new QFormLayout;
-    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // Labels above their fields: the questions are long and the answers need the width.
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     form->addRow("Operating System", m_pOs);
     form->addRow("which computer do you have", m_pComputer);
     form->addRow("Description of the Bug and how to reproduce it", m_pDescription);
