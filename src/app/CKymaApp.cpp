@@ -139,6 +139,10 @@ bool CKymaApp::FindProgramDir()
         dir = GetProfileString(section, "Install");
         if (dir.empty())
             dir = Profile().GetMachineString("KymodexNI", "PathNI");
+        // A named folder the user has since removed is made again: without it
+        // there is no log, no run marker and no live buffer to record into.
+        if (!dir.empty())
+            QDir().mkpath(QString::fromStdString(dir));
         if (dir.empty()) {
             const QString data
                 = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Ostrand/Kymodex";

@@ -279,6 +279,17 @@ TEST_F(ProgramDirTest, EditionEntryThenMachineWideEntry)
     EXPECT_EQ(g_strProgramDir, m_data.Path());
 }
 
+// A folder the profile still names after the user removed it: made again,
+// so the log, the live buffer and the settings have somewhere to go.
+TEST_F(ProgramDirTest, FolderNamedByTheProfileIsMadeAgainWhenMissing)
+{
+    const std::string gone = m_data.Path() + "/removed/Kymodex";
+    m_profile.WriteString("Path", "Install", gone);
+    StartWithoutFolder(1);
+    EXPECT_EQ(g_strProgramDir, gone);
+    EXPECT_EQ(KxReadFile(gone + "/ostrand.log").substr(0, 3), "2 \n");
+}
+
 TEST_F(AppFixture, ProgramDirThatCannotBeCreatedEndsStartUpWithAMessage)
 {
     m_dir.Write("plainfile", "x");
