@@ -263,6 +263,13 @@ void CDecimator::Feed(int lane, uint64_t column, uint32_t value)
         m_bInStep = m_bInStep && l.m_nColumn == m_state[0].m_nColumn;
 }
 
+void CDecimator::LimitColumns(uint64_t columns)
+{
+    const int64_t held = std::min<int64_t>(m_nHeld, static_cast<int64_t>(columns / m_nM));
+    m_nHeld = std::max<int64_t>(0, held);
+    m_nHeldColumns = static_cast<uint64_t>(m_nHeld) * m_nM;
+}
+
 void CDecimator::Finish()
 {
     if (m_nLanes == 0)

@@ -69,6 +69,9 @@ public:
     // Columns the decoder never reached read as the fill value; stores the
     // last samples.
     void Finish();
+    // Lowers the columns the data reaches (before Finish, never below a column
+    // already fed), for a decoder that knows them only at its end.
+    void LimitColumns(uint64_t columns);
 
 private:
     enum { kBlock = 512 };

@@ -67,14 +67,18 @@ private:
 // consumed). Each word gives SerialWordSampleBits (the serial recorder's rule,
 // in 32-bit unsigned arithmetic); scans a slide passes over are left to the
 // decimator's fill.
-// Returns true when the stream had to be resynchronised.
+// Returns true when the stream had to be resynchronised; reached is set to
+// the columns the decoded words reach (a slide moves the scan index on faster
+// than the words, so the columns can outnumber the words' whole scans).
 bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, const uint32_t zero[],
-    const int lane[], CDecimator& out)
+    const int lane[], CDecimator& out, uint64_t& reached)
 {
+    reached = 0;
     auto word = [d](size_t p) { return static_cast<uint32_t>(d[p]) | static_cast<uint32_t>(d[p + 1]) << 8; };
     if (n == 1) {
         // One channel: no tags to check, every word is a sample.
         const uint64_t count = std::min<uint64_t>(scans, bytes / 2);
+        reached = count;
         if (lane[0] >= 0)
             for (uint64_t s = 0; s < count; ++s) {
                 *out.Slot() = SerialWordSampleBits(word(static_cast<size_t>(2 * s)), zero[0]);
@@ -114,6 +118,7 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
                 p += scanBytes;
                 ++s;
             }
+            reached = std::max(reached, s);
             if (s >= scans)
                 break;
         }
@@ -144,8 +149,11 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
                 p = q - 1;
                 w = word(p);
             }
-            if (lane[c] >= 0 && s < scans)
-                out.Feed(lane[c], s, SerialWordSampleBits(w, zero[c]));
+            if (s < scans) {
+                reached = std::max(reached, s + 1);
+                if (lane[c] >= 0)
+                    out.Feed(lane[c], s, SerialWordSampleBits(w, zero[c]));
+            }
             p += 2;
         }
         ++s;
@@ -185,7 +193,9 @@ bool CBlock::LoadSerialBuffer()
         reader.Close();
         SizeChannels(*this);
 
-        // Columns (scans) the data reaches; scans passed over read 4096.
+        // Columns (scans) the data reaches: at least the words' scans, more
+        // where a slide moved on; scans passed over read 4096, samples past
+        // the data stay 0.
         const uint64_t columns = std::min<uint64_t>(scans, (got / 2 + n - 1) / static_cast<uint64_t>(n));
         std::vector<CChannel*> lanes;
         int lane[kMaxChannels];
@@ -194,8 +204,10 @@ bool CBlock::LoadSerialBuffer()
             if (lane[c] >= 0)
                 lanes.push_back(&GetChannel(c));
         }
-        CDecimator out(lanes, filter, m, samples, columns, 4096u);
-        resync = DecodeSerial(data.get(), got, n, scans, zero, lane, out);
+        CDecimator out(lanes, filter, m, samples, scans, 4096u);
+        uint64_t reached = 0;
+        resync = DecodeSerial(data.get(), got, n, scans, zero, lane, out, reached);
+        out.LimitColumns(std::max(columns, reached));
         out.Finish();
     } catch (const std::bad_alloc&) {
         reader.Close();

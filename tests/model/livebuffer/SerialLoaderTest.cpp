@@ -141,6 +141,30 @@ TEST_F(SerialLoader, LostBytesAreResynchronisedAndTheBufferIsKept)
     }
 }
 
+// A damaged tag (channel 1 of scan 2) is taken where it stands, but the
+// slide of one byte moves the scan index on by one, so the ten scans the file
+// holds reach eleven columns. In a buffer shorter than the block asks for,
+// the last of them is still stored; only the sample past the data stays 0.
+TEST_F(SerialLoader, ScansMovedOnByASlideAreStoredInAShortBuffer)
+{
+    std::string bytes = Stream(10);
+    bytes[(2 * 3 + 1) * 2 + 1] = static_cast<char>(0xE0 | (Value(1, 2) >> 8));
+    WriteBuffer(HeaderBytes(1, 3, 100, 1) + bytes);
+    PrepareBlock(m_block, 12);
+    ASSERT_TRUE(m_block.LoadSerialBuffer());
+    for (int ch = 0; ch < 3; ++ch) {
+        std::vector<uint16_t> expected(12, 0);
+        for (int s = 0; s < 10; ++s) {
+            const int column = s < 2 || (s == 2 && ch == 0) ? s : s + 1;
+            expected[static_cast<size_t>(column)] = static_cast<uint16_t>(2 * Value(ch, s));
+        }
+        // Scan 2's columns the slide passed over.
+        expected[ch == 0 ? 3 : 2] = 4096;
+        EXPECT_EQ(Samples(m_block, ch), expected) << "channel " << ch;
+    }
+    EXPECT_TRUE(CopyExists());
+}
+
 TEST_F(SerialLoader, StreamWithNoMatchingTagEndsDecodingAtTheData)
 {
     // Every byte's high nibble is 0xF: no position is ever accepted.
