@@ -412,7 +412,9 @@ void CKymaView::LayOut()
     const int H = height();
     m_layout = KxComputeChartLayout(W, H, g_nMultiByteCodePage > 0, m_anBoundary.data(), m_nChannels);
     const bool live = IsAcquiring();
-    const bool moveGraphs = !live || g_bScopeMode.load();
+    // A stop still waiting for its block keeps the graphs hidden: they hold
+    // nothing until the block is loaded.
+    const bool moveGraphs = (!live && !IsRecordingBusy()) || g_bScopeMode.load();
     for (int k = 0; k < kChannels; ++k) {
         size_t i = static_cast<size_t>(k);
         QWidget* controls[]
@@ -555,6 +557,7 @@ void CKymaView::HideDisplayControls()
 
 void CKymaView::ShowDisplayControls()
 {
+    m_pCanvas->hide();
     m_pScrollBar->show();
     for (QLabel* l : m_apTimeLabel)
         l->show();

@@ -149,8 +149,10 @@ public:
     // points in view and the display start time (the running acquisition
     // time), and starts the display thread.
     void StartLiveDisplay(CBlock* block, int rate, int pointsInView, double displayStart = 0.0);
-    // Clears the acquiring flag and waits for the display thread.
-    void StopLiveDisplay();
+    // Clears the acquiring flag and waits for the display thread. With
+    // keepPicture the last live picture stays up (a stop that is still
+    // waiting for its block) until the display controls are shown again.
+    void StopLiveDisplay(bool keepPicture = false);
     bool IsAcquiring() const { return m_live.Acquiring(); }
     // Live autoscale request of a channel (0-15), any other value for none.
     void SetLiveAutoscale(int channel) { m_live.RequestAutoscale(channel); }

@@ -62,10 +62,10 @@ void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, doub
     m_pCanvas->show();
 }
 
-void CKymaView::StopLiveDisplay()
+void CKymaView::StopLiveDisplay(bool keepPicture)
 {
     m_live.Stop();
-    if (m_pCanvas)
+    if (m_pCanvas && !keepPicture)
         m_pCanvas->hide();
 }
 

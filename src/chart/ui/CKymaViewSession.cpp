@@ -77,10 +77,11 @@ void CViewSessionLink::StartLiveDisplay(CBlock& block, int rate, int pointsInVie
     m_view.StartLiveDisplay(&block, rate, pointsInView, m_view.GetDocument().m_fTotalTime);
 }
 
-// The display thread finishes its frame and ends (a frame takes 20 ms).
+// The display thread finishes its frame and ends (a frame takes 20 ms); its
+// last picture stays up while the stop waits, rather than the empty graphs.
 void CViewSessionLink::EndLiveDisplay()
 {
-    m_view.StopLiveDisplay();
+    m_view.StopLiveDisplay(true);
 }
 
 bool CViewSessionLink::LiveDisplayEnded()

@@ -111,6 +111,14 @@ TEST_F(SessionView, StartScrollsTheLiveStripsAndStopLeavesABlockToReview)
     // commands stay refused until the block is finished.
     QTest::qWait(300);
     EXPECT_FALSE(Idle());
+    // The last live picture stays up meanwhile, not the empty graphs.
+    EXPECT_FALSE(View().Graph(0)->isVisible());
+    const QImage waiting = View().grab().toImage();
+    int trace = 0; // dark pixels of the sine in the newest half of strip 1
+    for (int x = waiting.width() / 2; x < waiting.width() - 40; ++x)
+        for (int y = 40; y < 220; ++y)
+            trace += QColor(waiting.pixel(x, y)).lightness() < 100;
+    EXPECT_GT(trace, 100);
     bool enabled = true;
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_DSPL_HALF, ID_WINDOW_ANALYSIS}) {
         EXPECT_TRUE(Claimed(id, enabled)) << id;
