@@ -75,8 +75,12 @@ int CDemoSource::GeneratePacket(CAcquisitionSession& s)
     m_nPhase += made;
     s.View().SetScrollPos(static_cast<int>(std::min<int64_t>(m_nPhase, INT32_MAX)));
     if (made > 0 && !s.m_liveBuffer.AppendWords(m_anScratch.data(), static_cast<size_t>(made) * n)) {
-        // A full disk ends the recording; what was written is still loaded.
+        // A full disk ends the recording; what was written is still loaded,
+        // and the block counts only the scans that reached the file, so the
+        // loader makes up none after them.
         m_bWriteFailed = true;
+        const int64_t written = (s.m_liveBuffer.GetLength() - LiveBufferHeader::kSize) / (2 * n);
+        block.m_nSamples.store(static_cast<int>(std::clamp<int64_t>(written, 0, block.m_nSamples.load())));
         s.m_bStopRequest.store(true);
         KxMessage(" Error : RecordOstrandData:  Read Data", KxButtons::Ok, KxIcon::Error);
     }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 class DemoSession : public ::testing::Test {
@@ -417,6 +419,32 @@ TEST_F(DemoSession, ALiveBufferThatCannotBeCreatedLeavesTheSessionIdle)
     ASSERT_EQ(m_messages.Texts().size(), 1u);
     EXPECT_NE(m_messages.Texts()[0].find("live buffer"), std::string::npos);
     EXPECT_EQ(m_doc.GetBlockCount(), 1); // the empty block stays, as after a failed unit start
+}
+
+// A disk that fills up during a recording: the message, the stop, and a
+// block of the scans the file really holds, with nothing made up after them.
+TEST_F(DemoSession, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten)
+{
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    // The header, two ticks of 20 scans, and part of the third.
+    small.rlim_cur = LiveBufferHeader::kSize + 2 * 4 * 50 + 3;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    m_session.OnStop();
+    m_timers.Advance(400);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(m_messages.Saw(" Error : RecordOstrandData:  Read Data"));
+    ASSERT_TRUE(m_session.HasStopRequest());
+    m_session.StopOnWorkerRequest();
+    FinishStop();
+    const CBlock& block = m_doc.m_blocks[0];
+    EXPECT_EQ(block.GetChannel(0).GetSampleCount(), 50);
+    ExpectSimulated(block, 4, 0);
+    EXPECT_TRUE(m_dir.Exists("backup.kxd"));
 }
 
 namespace {
