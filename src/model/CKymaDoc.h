@@ -118,7 +118,9 @@ public:
     // (the main view finishes the block like a stopped recording) and
     // updates the views. wordCount bounds the samples: wordCount / (channels
     // x averaging) per channel; a USB buffer is measured from its length.
-    // Always true.
+    // The backup the finishing will overwrite ("backup.kxd", "backup.rtf": the
+    // unsaved blocks recorded before the interruption) is kept first as
+    // "backup_old.kxd" and "backup_old.rtf", and the user is told. Always true.
     bool RecoverLiveBuffer(long long wordCount);
     // Start-up: a live buffer longer than 1000 bytes is the trace of a run
     // that ended while recording; asks whether to recover it (Yes: recover,

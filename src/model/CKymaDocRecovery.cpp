@@ -3,11 +3,39 @@
 #include "model/CKymaDoc.h"
 
 #include "model/CLiveBufferFile.h"
+#include "model/KxCLocale.h"
 #include "model/KxGlobals.h"
+#include "model/KxLog.h"
 #include "model/KxMessenger.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+
+namespace {
+// The backup holds the document as it was at the last stop, and a save
+// deletes it: one that exists now is unsaved work, most often the blocks the
+// interrupted run recorded before this one. The recovered document starts
+// without them, so its backup would overwrite them: they are moved aside.
+void KeepEarlierBackup()
+{
+    const std::string backup = KxProgramFile("\\backup.kxd");
+    const std::string kept = KxProgramFile("\\backup_old.kxd");
+    if (std::rename(backup.c_str(), kept.c_str()) != 0) {
+        if (errno != ENOENT)
+            KxMessage(KxFormat(" The earlier backup recording %s could not be kept", backup.c_str()),
+                KxButtons::Ok, KxIcon::Warning);
+        return;
+    }
+    // The journal goes with it, or no stale one stays beside it.
+    std::remove(KxProgramFile("\\backup_old.rtf").c_str());
+    std::rename(KxProgramFile("\\backup.rtf").c_str(), KxProgramFile("\\backup_old.rtf").c_str());
+    WriteLogLine("Earlier backup kept as backup_old.kxd\n");
+    KxMessage(KxFormat(" The earlier backup recording was kept as %s", kept.c_str()), KxButtons::Ok,
+        KxIcon::Information);
+}
+} // namespace
 
 bool CKymaDoc::RecoverLiveBuffer(long long wordCount)
 {
@@ -21,6 +49,7 @@ bool CKymaDoc::RecoverLiveBuffer(long long wordCount)
     LiveBufferHeader header;
     reader.ReadHeader(header, 44);
     reader.Close();
+    KeepEarlierBackup();
 
     // The recovered block starts a new time base now.
     m_startClock = KxNow();

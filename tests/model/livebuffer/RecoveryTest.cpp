@@ -181,6 +181,34 @@ TEST_F(Recovery, StartUpOffersOnlyBuffersLongerThan1000Bytes)
 
 namespace {
 
+// The blocks an interrupted run recorded before the one in the buffer exist
+// only in the backup, which finishing the recovered block overwrites: they are
+// kept aside first, and the user is told where.
+TEST_F(Recovery, TheEarlierBackupIsKeptAside)
+{
+    CRecordingMessenger messages;
+    const std::string bytes = HeaderBytes(2, 1, 100, 1) + std::string(2000, '\x01');
+    WriteBuffer(bytes);
+    m_dir.Write("backup.kxd", "earlier blocks");
+    m_dir.Write("backup.rtf", "earlier journal");
+    m_dir.Write("backup_old.rtf", "stale");
+    ASSERT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
+    EXPECT_EQ(m_dir.Read("backup_old.kxd"), "earlier blocks");
+    EXPECT_EQ(m_dir.Read("backup_old.rtf"), "earlier journal");
+    EXPECT_FALSE(m_dir.Exists("backup.kxd"));
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(
+        messages.Texts()[0], " The earlier backup recording was kept as " + m_dir.File("backup_old.kxd"));
+
+    // Without a backup nothing is moved and nothing is said.
+    messages.Clear();
+    m_dir.Write("backup_old.kxd", "kept");
+    WriteBuffer(bytes);
+    ASSERT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
+    EXPECT_EQ(m_dir.Read("backup_old.kxd"), "kept");
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
 // Before the main view has finished it, the recovered block can already be
 // saved and read back, and the tool describes the file.
 TEST_F(Recovery, RecoveredBlockSavesAndReadsBack)
