@@ -100,7 +100,7 @@ inline int RowOf(const CAxisMap& my, double v, const KxPixelRect& area)
 {
     double p = my.ToPixel(v) + 0.5;
     if (!(p >= area.top - 1))
-        return p > 0 ? area.bottom : area.top - 1; // NaN falls here too
+        return area.top - 1; // above the area (NaN falls here too)
     if (p >= area.bottom)
         return area.bottom;
     // floor() of a value known to lie in a small range, without a libm call.

@@ -124,6 +124,28 @@ TEST(TraceRender, EdgeCasesOfTheEnvelope)
     EXPECT_TRUE(spans.empty());
 }
 
+// A signal a little above the Y range (its pixel row above the area, but not
+// beyond the top of the image) is clipped at the top of the area, where it
+// leaves; it does not draw its columns down to the bottom.
+TEST(TraceRender, ValuesJustAboveTheRangeClipAtTheTop)
+{
+    std::vector<float> y(1000);
+    for (int i = 0; i < 1000; ++i)
+        y[i] = i % 2 ? 5.5f : 0.0f;
+    CAxisMap mx = KxColumnMap(0, 999, kArea);
+    CAxisMap my = KxRowMap(-5, 5, kArea);
+    ASSERT_GT(my.ToPixel(5.5), 0.0);
+    ASSERT_LT(my.ToPixel(5.5), kArea.top - 1.0);
+    std::vector<KxSpan> spans;
+    KxColumnEnvelope(y.data(), 1000, mx, my, kArea, spans);
+    ASSERT_EQ(spans.size(), 100u);
+    int zero = static_cast<int>(std::floor(my.ToPixel(0) + 0.5));
+    for (const KxSpan& s : spans) {
+        EXPECT_EQ(s.y0, kArea.top) << "column " << s.x;
+        EXPECT_EQ(s.y1, zero) << "column " << s.x;
+    }
+}
+
 TEST(TraceRender, FillSpansPaintsColumnsWithinTheSurface)
 {
     std::vector<uint32_t> bits(20 * 10, 0);
