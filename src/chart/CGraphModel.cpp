@@ -1,9 +1,19 @@
 #include "chart/CGraphModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 // --- Plot ------------------------------------------------------------------
+
+namespace {
+// One count for all plots, so that no two data ever share a serial.
+unsigned long long NextDataSerial()
+{
+    static std::atomic<unsigned long long> s_nSerial {0};
+    return ++s_nSerial;
+}
+} // namespace
 
 void CGraphPlot::SetYData(const float* y, int n)
 {
@@ -12,6 +22,7 @@ void CGraphPlot::SetYData(const float* y, int n)
     m_afX.clear();
     m_bXData = false;
     m_bXSorted = true;
+    m_nDataSerial = NextDataSerial();
     Changed(KxGraphChange::Data);
 }
 
@@ -22,6 +33,7 @@ void CGraphPlot::SetXYData(const float* x, const float* y, int n)
     m_afX.assign(x, x + n);
     m_bXData = true;
     m_bXSorted = std::is_sorted(m_afX.begin(), m_afX.end());
+    m_nDataSerial = NextDataSerial();
     Changed(KxGraphChange::Data);
 }
 
@@ -31,6 +43,7 @@ void CGraphPlot::ClearData()
     m_afX.clear();
     m_bXData = false;
     m_bXSorted = true;
+    m_nDataSerial = NextDataSerial();
     Changed(KxGraphChange::Data);
 }
 

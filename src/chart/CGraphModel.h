@@ -43,6 +43,9 @@ public:
     float GetY(int i) const { return m_afY[static_cast<size_t>(i)]; }
     const std::vector<float>& YData() const { return m_afY; }
     const std::vector<float>& XData() const { return m_afX; }
+    // Changes with every change of the data, and is never the same for two
+    // different data (nor 0), so a drawing may keep what it found in them.
+    unsigned long long GetDataSerial() const { return m_nDataSerial; }
 
     // Y of the point nearest to x (index plots: the element at round(x),
     // clamped to the data); 0 without data.
@@ -63,6 +66,7 @@ private:
     CGraphModel* m_pOwner;
     std::vector<float> m_afY;
     std::vector<float> m_afX;
+    unsigned long long m_nDataSerial = 0;
     bool m_bXData = false;
     bool m_bXSorted = true;
     KxColorRef m_lineColor = 0x000000;

@@ -123,7 +123,16 @@ inline int CeilIndex(double t, int n)
 void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap& my, const KxPixelRect& area,
     std::vector<KxSpan>& spans)
 {
-    spans.clear();
+    KxColumnValues columns;
+    KxColumnRanges(y, n, mx, area, columns);
+    KxSpansOfColumns(columns, my, area, spans);
+}
+
+void KxColumnRanges(const float* y, int n, const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out)
+{
+    out.first = area.left;
+    out.lo.clear();
+    out.hi.clear();
     if (n <= 0 || area.Width() <= 0 || area.Height() <= 0)
         return;
     // Column c takes the samples whose X pixel lies in [c - 0.5, c + 0.5).
@@ -137,7 +146,11 @@ void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap&
     int c1 = static_cast<int>(std::min<double>(area.right - 1, lastPixel));
     if (c0 > c1)
         return;
-    spans.reserve(static_cast<size_t>(c1 - c0 + 1));
+    out.first = c0;
+    out.lo.assign(static_cast<size_t>(c1 - c0 + 1), INFINITY);
+    out.hi.assign(static_cast<size_t>(c1 - c0 + 1), -INFINITY);
+    float* lo = out.lo.data() - c0;
+    float* hi = out.hi.data() - c0;
     int a = firstSample(c0);
     // The curve enters the area from the sample just left of it.
     bool havePrevious = a > 0 && !std::isnan(y[a - 1]);
@@ -161,6 +174,26 @@ void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap&
         }
         havePrevious = !std::isnan(last);
         previous = last;
+        lo[c] = mn;
+        hi[c] = mxv;
+    }
+}
+
+void KxSpansOfColumns(
+    const KxColumnValues& columns, const CAxisMap& my, const KxPixelRect& area, std::vector<KxSpan>& spans)
+{
+    spans.clear();
+    const size_t n = columns.lo.size();
+    if (n == 0 || area.Height() <= 0)
+        return;
+    spans.resize(n);
+    KxSpan* out = spans.data();
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        float mn = columns.lo[i];
+        float mxv = columns.hi[i];
+        if (!(mn <= mxv))
+            continue;
         int r0 = RowOf(my, mxv, area);
         int r1 = RowOf(my, mn, area);
         if (r0 > r1)
@@ -169,8 +202,9 @@ void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap&
         r1 = std::min(r1, area.bottom - 1);
         if (r0 > r1)
             continue;
-        spans.push_back({c, r0, r1});
+        out[count++] = {columns.first + static_cast<int>(i), r0, r1};
     }
+    spans.resize(count);
 }
 
 KxPixelRect KxSpanBounds(const std::vector<KxSpan>& spans)

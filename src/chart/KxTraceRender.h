@@ -54,6 +54,21 @@ bool KxUseEnvelope(double xMin, double xMax, int columns);
 void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap& my, const KxPixelRect& area,
     std::vector<KxSpan>& spans);
 
+// The X part of the spans, which depends on the samples and the X mapping
+// only, so a curve redrawn on another Y range or height need not read its
+// samples again: per pixel column from `first` on, the smallest and largest
+// value the column's curve covers (its samples joined to the last sample of
+// the column before); lo > hi for a column with none.
+struct KxColumnValues {
+    int first = 0;
+    std::vector<float> lo;
+    std::vector<float> hi;
+};
+void KxColumnRanges(const float* y, int n, const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out);
+// The Y part: the spans of those columns in the area, clipped to it.
+void KxSpansOfColumns(
+    const KxColumnValues& columns, const CAxisMap& my, const KxPixelRect& area, std::vector<KxSpan>& spans);
+
 // Smallest and largest of v[0 .. n), NaN values skipped (lo > hi when all
 // are NaN or n is 0). The inner loop of the spans, vectorised.
 void KxMinMax(const float* v, int n, float& lo, float& hi);

@@ -58,6 +58,44 @@ TEST_F(GraphFixture, DenseAndSparseCurvesCoverEveryColumn)
     }
 }
 
+// A graph keeps what it found in a dense curve's samples for its next
+// frames; after each change it must still draw exactly what a new graph
+// given the same state draws: new data of the same length (stored where the
+// old lay), another Y range, another X range, another size.
+TEST_F(GraphFixture, RedrawsAfterEachChangeAsANewGraphDraws)
+{
+    const int n = 50000;
+    std::vector<float> y(static_cast<size_t>(n));
+    auto fill = [&](double phase) {
+        for (int i = 0; i < n; ++i)
+            y[static_cast<size_t>(i)] = static_cast<float>(0.8 * std::sin(i * 30.0 / n + phase));
+    };
+    fill(0);
+    graph.Axes(1).SetMinMax(0, n - 1);
+    graph.PlotY(y.data(), n);
+    graph.ControlImage();
+    const float* stored = graph.Plots().Item(1).YData().data();
+    auto same = [&](const char* what) {
+        CGraph fresh;
+        fresh.resize(graph.size());
+        fresh.Axes(1).SetLabelsVisible(false);
+        fresh.Axes(1).SetMinMax(graph.Axes(1).GetMinimum(), graph.Axes(1).GetMaximum());
+        fresh.Axes(2).SetMinMax(graph.Axes(2).GetMinimum(), graph.Axes(2).GetMaximum());
+        fresh.PlotY(y.data(), n);
+        EXPECT_TRUE(graph.ControlImage() == fresh.ControlImage()) << what;
+    };
+    fill(1.0);
+    graph.PlotY(y.data(), n);
+    ASSERT_EQ(graph.Plots().Item(1).YData().data(), stored); // the case that matters
+    same("new data");
+    graph.Axes(2).SetMinMax(-0.5, 1.5);
+    same("Y range");
+    graph.Axes(1).SetMinMax(1000, 30000);
+    same("X range");
+    graph.resize(300, 90);
+    same("size");
+}
+
 TEST_F(GraphFixture, CursorsDrawUnlessParkedOrHidden)
 {
     std::vector<float> y(1000, 0.0f);

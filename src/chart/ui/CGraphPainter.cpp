@@ -55,6 +55,7 @@ void CGraphPainter::Paint(
         c.y = plot.YData().data();
         c.n = plot.GetPointCount();
         c.color = plot.GetLineColor();
+        c.serial = plot.GetDataSerial();
         m_curves.push_back(c);
     }
     std::vector<KxCurve> curves;
@@ -86,9 +87,24 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
             lines.push_back(&c);
             continue;
         }
-        if (m_spans.size() <= spanCurves)
+        if (m_spans.size() <= spanCurves) {
             m_spans.resize(spanCurves + 1);
-        KxColumnEnvelope(c.y, c.n, mx, my, area, m_spans[spanCurves]);
+            m_columns.resize(spanCurves + 1);
+        }
+        CColumnCache& cache = m_columns[spanCurves];
+        if (c.serial == 0 || cache.serial != c.serial || cache.y != c.y || cache.n != c.n
+            || cache.xMin != mx.Min() || cache.xMax != mx.Max() || cache.left != area.left
+            || cache.right != area.right) {
+            KxColumnRanges(c.y, c.n, mx, area, cache.columns);
+            cache.serial = c.serial;
+            cache.y = c.y;
+            cache.n = c.n;
+            cache.xMin = mx.Min();
+            cache.xMax = mx.Max();
+            cache.left = area.left;
+            cache.right = area.right;
+        }
+        KxSpansOfColumns(cache.columns, my, area, m_spans[spanCurves]);
         box = Union(box, KxSpanBounds(m_spans[spanCurves]));
         ++spanCurves;
     }

@@ -4,7 +4,9 @@
 // sparse ones and X-Y curves as lines. It remembers what it drew, so the
 // next frame of a single dense curve is one ordered walk through the rows
 // the old and new curves cover (background back, new spans on), not a copy
-// of the whole image.
+// of the whole image; and what it found in a dense curve's samples, so a
+// frame on another Y range or height reads no sample while the data and the
+// X mapping stay.
 // Callable from any thread on images that thread owns.
 
 #include "chart/CGraphModel.h"
@@ -18,6 +20,10 @@ struct KxCurve {
     const float* y = nullptr;
     int n = 0;
     KxColorRef color = 0;
+    // The data's serial (CGraphPlot::GetDataSerial), 0 when unknown: with
+    // one, what the X mapping found in the samples is kept for the next
+    // frame, which then reads no sample when only Y or the height changed.
+    unsigned long long serial = 0;
 };
 
 class CGraphPainter {
@@ -36,7 +42,20 @@ private:
     void PaintLines(QImage& image, const KxCurve& curve, const CAxisMap& mx, const CAxisMap& my,
         const KxPixelRect& area, int penWidth);
 
+    // What the X mapping found in a dense curve's samples, and for what.
+    struct CColumnCache {
+        unsigned long long serial = 0;
+        const float* y = nullptr;
+        int n = 0;
+        double xMin = 0.0;
+        double xMax = 0.0;
+        int left = 0;
+        int right = 0;
+        KxColumnValues columns;
+    };
+
     std::vector<std::vector<KxSpan>> m_spans; // per dense curve
+    std::vector<CColumnCache> m_columns; // per dense curve
     std::vector<KxCurve> m_curves;
     KxPixelRect m_drawnBox; // where the last frame's spans lie
     bool m_bFullRestore = true;
