@@ -51,3 +51,11 @@ int KxScrollPosition(double left, double total, double displayTime)
     double pos = std::trunc(left / unit);
     return static_cast<int>(std::clamp(pos, 0.0, static_cast<double>(kKxScrollRange)));
 }
+
+double KxZoomLeftEdge(double left, double oldTime, double newTime, double total)
+{
+    left += (oldTime - newTime) / 2;
+    if (left + newTime > total)
+        left = total - newTime;
+    return left > 0 ? left : 0.0;
+}

@@ -16,3 +16,8 @@ double KxScrollLeftEdge(KxScrollAction action, double left, double displayTime, 
 
 // Scroll position showing a left edge: left / unit, truncated, within the range.
 int KxScrollPosition(double left, double total, double displayTime);
+
+// The left edge after the display time changed from oldTime to newTime
+// around the window's centre, kept within 0 .. total - newTime (0 when the
+// recording is shorter than the window).
+double KxZoomLeftEdge(double left, double oldTime, double newTime, double total);

@@ -34,7 +34,11 @@ KxWindowPlan KxPlanWindow(const std::vector<KxBlockExtent>& blocks, double left,
     }
     const KxBlockExtent& first = blocks[static_cast<size_t>(b)];
     plan.firstBlock = b;
-    plan.startSample = TruncToInt(first.rate * remaining);
+    // A left edge meant to lie on a sample often lies a hair before it (0.29 s
+    // in binary, edges moved by float display times, at most a few
+    // thousandths of a sample): it starts at that sample, as the times read
+    // for the window say.
+    plan.startSample = TruncToInt(first.rate * remaining + 0.01);
     plan.displayStart = first.startTime + remaining;
     const double leftInFirst = first.Duration() - remaining;
 

@@ -103,6 +103,18 @@ TEST(ChartWindow, InsideOneBlockAndShorterThanTheWindow)
     EXPECT_EQ(p.startSample, 400);
     EXPECT_DOUBLE_EQ(p.displayStart, blocks[1].startTime + 2);
 
+    // A left edge meant to lie on a sample but computed a hair before it (in
+    // binary, or from float display times) starts at that sample, so that
+    // the values shown and the times read for them agree.
+    struct Edge {
+        int rate;
+        double left;
+        int sample;
+    } edges[] = {
+        {100, 0.29, 29}, {1000, 3.004 + (0.02f - 0.01f) / 2.0, 3009}, {200, 10.35, 2070}, {100, 0.2949, 29}};
+    for (const Edge& e : edges)
+        EXPECT_EQ(KxPlanWindow(Blocks({{e.rate, 100000}}), e.left, 0.5f).startSample, e.sample) << e.left;
+
     // A recording shorter than the window (left edge gone negative) starts
     // at its first sample; the rest of the row is beyond the data.
     auto shortOne = Blocks({{200, 400}});

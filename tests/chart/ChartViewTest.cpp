@@ -222,6 +222,38 @@ TEST_F(ChartViewTest, HalvingAndDoublingStopAtTenAndAHundredThousandSamples)
     EXPECT_EQ(view->LeftEdge(), 45);
 }
 
+// The document keeps the left edge in whole seconds; zooming a window that
+// starts between them must still keep its centre (and so what the user was
+// looking at) in view.
+TEST_F(ChartViewTest, HalvingAndDoublingKeepTheCentreBetweenWholeSeconds)
+{
+    FillDocument(doc, 1, {{1000, 20000, Ramp}}); // 20 s
+    Paint();
+    struct Case {
+        double left;
+        float time;
+        bool half;
+        double newLeft;
+        float newTime;
+    } cases[] = {
+        {12.7, 1.0f, true, 12.95, 0.5f}, {12.7, 1.0f, false, 12.2, 2.0f}, {3.004, 0.02f, true, 3.009, 0.01f},
+        {18.5, 1.0f, false, 18.0, 2.0f}, // the end of the recording stops it
+    };
+    for (const Case& c : cases) {
+        doc.m_fDisplayTime = c.time;
+        view->SetLeftEdge(c.left);
+        view->SetRedisplayPending();
+        view->RefreshDisplay(1);
+        c.half ? view->OnDsplHalf() : view->OnDSPLx2();
+        Paint();
+        EXPECT_FLOAT_EQ(doc.m_fDisplayTime, c.newTime) << c.left;
+        EXPECT_NEAR(view->LeftEdge(), c.newLeft, 1e-6) << c.left;
+        EXPECT_EQ(doc.m_nLeftSample, static_cast<int>(c.newLeft)) << c.left;
+        EXPECT_NEAR(Row(0)[0], Stored(Ramp(0, static_cast<int>(std::lround(c.newLeft * 1000)))), 1e-5)
+            << c.left;
+    }
+}
+
 TEST_F(ChartViewTest, DoublingPastAShortRecordingShowsAllOfIt)
 {
     FillDocument(doc, 1, {{200, 3000, Ramp}}); // 15 s

@@ -357,7 +357,10 @@ void CKymaView::ApplyDocumentState()
         UpdateTitle();
     }
     if (m_doc.m_bViewChanged) {
-        m_dLeftEdge = m_doc.m_nLeftSample;
+        // A zoom's exact edge, unless the document was moved again since.
+        m_dLeftEdge = m_dZoomLeft >= 0 && m_doc.m_nLeftSample == m_nZoomLeftSample ? m_dZoomLeft
+                                                                                   : m_doc.m_nLeftSample;
+        m_dZoomLeft = -1.0;
         SetScrollPosition(m_dLeftEdge);
         if (m_doc.m_bRecoveryLoaded && m_fnFinishRecoveredBlock) {
             m_fnFinishRecoveredBlock();

@@ -249,6 +249,9 @@ private:
     void PlotWindow(double start);
     void ShowViewMessage(const std::string& text);
     void OnScrollAction(int action);
+    // After the document halved or doubled the display time: the exact left
+    // edge that keeps the window's centre, for the next paint.
+    void KeepCentre(double oldLeft, float oldTime);
     void OnScrollReleased();
     void SetScrollPosition(double left);
     void OnPointerValueChanged(int& index, double& value);
@@ -308,6 +311,10 @@ private:
     int m_nPointsInView = 2000;
     double m_dDisplayStart = 0.0;
     double m_dLeftEdge = 0.0;
+    // The left edge a zoom keeps, while the document's whole-second one
+    // (m_nLeftSample) still says where it was put; < 0: none.
+    double m_dZoomLeft = -1.0;
+    int m_nZoomLeftSample = 0;
     double m_dTotalLength = 0.0;
     bool m_bRedisplay = false;
     bool m_bGrid = true;

@@ -212,7 +212,10 @@ void CKymaView::OnScrollReleased()
 void CKymaView::OnDsplHalf()
 {
     WriteLogLine("Entering OnDsplHalf\n");
+    const double oldLeft = m_dLeftEdge;
+    const float oldTime = m_doc.m_fDisplayTime;
     m_doc.HalfDisplayTime();
+    KeepCentre(oldLeft, oldTime);
     update();
     OnCursorsCenter();
 }
@@ -220,9 +223,24 @@ void CKymaView::OnDsplHalf()
 void CKymaView::OnDSPLx2()
 {
     WriteLogLine("Entering OnDSPLx2\n");
+    const double oldLeft = m_dLeftEdge;
+    const float oldTime = m_doc.m_fDisplayTime;
     m_doc.DoubleDisplayTime();
+    KeepCentre(oldLeft, oldTime);
     update();
     OnCursorsCenter();
+}
+
+void CKymaView::KeepCentre(double oldLeft, float oldTime)
+{
+    // The document moves its left edge in whole seconds, which at short
+    // display times throws the window far from what was shown; the view
+    // keeps its exact edge, and the document's follows at the next redraw.
+    m_dZoomLeft = -1.0;
+    if (!m_doc.m_bViewChanged || m_doc.GetCurrentBlockIndex() < 0 || m_doc.m_fDisplayTime == oldTime)
+        return;
+    m_dZoomLeft = KxZoomLeftEdge(oldLeft, oldTime, m_doc.m_fDisplayTime, m_doc.m_fTotalTime);
+    m_nZoomLeftSample = m_doc.m_nLeftSample;
 }
 
 // --- Strip boundaries --------------------------------------------------------------
