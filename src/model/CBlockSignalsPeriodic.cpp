@@ -91,11 +91,10 @@ public:
         }
         if (Value(stop - 1) > m_fLower)
             Excursion(i, k);
-        if (i >= m_nLast) {
-            if (Value(m_nLast) >= m_fUpper)
-                ++k;
-            Set(k, m_nLast);
-        }
+        // The end of the data is no peak: the samples after the last peak
+        // keep its interval. Taken as one, it would replace the last peak (a
+        // cycle as long as two) or follow it by a few samples (a rate far
+        // too high) in the last cycle of every recording.
         return k;
     }
 

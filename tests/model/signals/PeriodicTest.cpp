@@ -108,6 +108,23 @@ TEST(PeriodicStored, WindowAtTheStartTakesTheNextInterval)
     }
 }
 
+// Pulses of 10 samples peaking at 5, 205, 405, ... at 200 samples per second,
+// up to the end of the recording, which falls after a pulse or inside one:
+// the last cycles keep the rate of 60.
+TEST(PeriodicStored, LastCyclesOfARecording)
+{
+    for (int count : {2000, 1808}) {
+        SCOPED_TRACE(count);
+        CBlock b = MakeBlock(200);
+        Store(b.GetChannel(0), count, [](int i) { return i % 200 < 10 ? (i % 200 == 5 ? 1.0 : 0.5) : -1.0; });
+        DisplaySettings d = Showing(1, 1, 0);
+        std::vector<float> out(500);
+        b.GetData(1, out.data(), 500, 1500, d, 500);
+        const std::vector<float> shown(out.begin(), out.begin() + (count - 1500));
+        EXPECT_EQ(shown, std::vector<float>(shown.size(), 60.0f));
+    }
+}
+
 TEST(PeriodicStored, FewerThanTwoPeaksGiveOnlyTheOffset)
 {
     struct Case {
