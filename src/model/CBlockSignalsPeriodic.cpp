@@ -263,13 +263,15 @@ float PeriodicLive(CChannel& c, int rate, float* out, int n, int start, int outC
         return 0.0f;
     const int stop = static_cast<int>(std::min<long long>(static_cast<long long>(start) + n, count));
     auto value = [&](int i) { return kx::Units(c.ReadLiveRaw(i), c.m_fScale, c.m_fOffset); };
+    // Until a rise has been seen there is no mark: taking the window's start
+    // for one would make the first cycle as long as from there to the first
+    // rise, a rate of any height.
     std::vector<int> C;
-    if (lastMark < 0.0f)
-        C.push_back(start);
-    else if (prevMark < 0.0f)
+    if (lastMark >= 0.0f) {
+        if (prevMark >= 0.0f)
+            C.push_back(static_cast<int>(prevMark));
         C.push_back(static_cast<int>(lastMark));
-    else
-        C = {static_cast<int>(prevMark), static_cast<int>(lastMark)};
+    }
 
     // A recording's first window starts the running extremes from its first
     // value rather than from whatever an earlier recording left.
@@ -320,7 +322,7 @@ float PeriodicLive(CChannel& c, int rate, float* out, int n, int start, int outC
     if (C.size() >= 2) {
         lastMark = static_cast<float>(C.back());
         prevMark = static_cast<float>(C[C.size() - 2]);
-    } else {
+    } else if (C.size() == 1) {
         lastMark = static_cast<float>(C[0]);
         prevMark = -1.0f;
     }

@@ -326,13 +326,14 @@ float CChannel::AbsIntegral(
         = [&](int i) { return i >= 0 && i < count ? kx::Units(ReadLiveRaw(i), m_fScale, m_fOffset) : 0.0f; };
     float& prevMark = display.m_afPrevPeak[channel];
     float& lastMark = display.m_afLastPeak[channel];
+    // Until a crossing has been seen there is no mark: taking the window's
+    // start for one would show a part of a cycle as a whole one.
     std::vector<int> marks;
-    if (lastMark < 0.0f)
-        marks.push_back(start);
-    else if (prevMark < 0.0f)
+    if (lastMark >= 0.0f) {
+        if (prevMark >= 0.0f)
+            marks.push_back(static_cast<int>(prevMark));
         marks.push_back(static_cast<int>(lastMark));
-    else
-        marks = {static_cast<int>(prevMark), static_cast<int>(lastMark)};
+    }
     // From the pair that ends on the window's first value: refreshes drawn
     // back to back would otherwise never look at a crossing between two of
     // them, and two cycles would be taken for one.
@@ -340,14 +341,14 @@ float CChannel::AbsIntegral(
     float a = lv(first);
     for (int i = first; i <= stop - 2; ++i) {
         const float b = lv(i + 1);
-        if (a <= 0.0f && b > 0.0f && i - 1 > marks.back())
+        if (a <= 0.0f && b > 0.0f && (marks.empty() || i - 1 > marks.back()))
             marks.push_back(i - 1);
         a = b;
     }
     if (marks.size() >= 2) {
         lastMark = static_cast<float>(marks.back());
         prevMark = static_cast<float>(marks[marks.size() - 2]);
-    } else {
+    } else if (marks.size() == 1) {
         lastMark = static_cast<float>(marks[0]);
         prevMark = -1.0f;
     }

@@ -189,24 +189,28 @@ TEST(AbsIntegralLive, MarksAndTotals)
     d.m_bLive = 1;
     std::vector<float> out(300);
     b.GetData(2, out.data(), 300, 0, d, 300);
-    // Marks: the window start, then one before each rise at 99 and 199. A
-    // whole cycle, 100 values, integrates to 1 V s.
+    // Marks: one before each rise at 99 and 199 (the window's start is none).
+    // The whole cycle between them, 100 values, integrates to 1 V s.
     EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 98.0f);
     EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 198.0f);
-    EXPECT_NEAR(out[0], 0.98f, 1e-4f);
-    EXPECT_NEAR(out[97], 0.98f, 1e-4f);
-    EXPECT_NEAR(out[98], 1.0f, 1e-4f);
-    EXPECT_NEAR(out[197], 1.0f, 1e-4f);
-    EXPECT_EQ(out[198], 0.0f);
+    EXPECT_NEAR(out[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(out[99], 1.0f, 1e-4f);
+    EXPECT_EQ(out[100], 0.0f);
     EXPECT_EQ(d.m_bParamsSet, 1);
 
     // Refreshes of 100 back to back: every crossing lies between two of them
-    // and is still found.
+    // and is still found; nothing is shown before a whole cycle has passed.
     d = Showing(2, 11, 1);
     d.m_bLive = 1;
+    std::vector<float> first;
     float r = 0.0f;
-    for (int start = 0; start < 1000; start += 100)
+    for (int start = 0; start < 1000; start += 100) {
         r = b.GetData(2, out.data(), 100, start, d, 100);
+        first.push_back(out[0]);
+    }
+    EXPECT_EQ(first[0], 0.0f);
+    EXPECT_EQ(first[1], 0.0f);
+    EXPECT_NEAR(first[2], 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 798.0f);
     EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 898.0f);
     EXPECT_NEAR(r, 1.0f, 1e-4f);

@@ -202,6 +202,25 @@ TEST(PeriodicLive, RateFromTheKeptMarks)
     EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 1200.0f);
 }
 
+// A recording's first rise is no cycle yet: the rate waits for the second
+// one rather than measure from wherever the refresh began.
+TEST(PeriodicLive, NoRateBeforeTheSecondRise)
+{
+    CBlock b = MakeBlock(200);
+    Append(b.GetChannel(0), 0, 600, Square(200, 100, 150)); // rises at 150, 350
+    DisplaySettings d = Showing(1, 1, 0);
+    d.m_bLive = 1;
+    std::vector<float> out(100);
+    for (int start = 0; start < 400; start += 100) {
+        SCOPED_TRACE(start);
+        b.GetData(1, out.data(), 100, start, d, 100);
+        for (int o = 0; o < 100; ++o)
+            ASSERT_EQ(out[o], start + o < 350 ? 0.0f : 60.0f) << o;
+    }
+    EXPECT_FLOAT_EQ(d.m_afPrevPeak[1], 150.0f);
+    EXPECT_FLOAT_EQ(d.m_afLastPeak[1], 350.0f);
+}
+
 // Refreshes of 100 values follow a live 1 Hz square wave; marks are the first
 // samples at or above the upper level, also where one is the first value of a
 // refresh.
