@@ -61,7 +61,7 @@ public:
             if (v > m_fLower) {
                 int j = start;
                 while (j > 0 && Value(j) > m_fLower) {
-                    Track(j, max, 0);
+                    TrackBack(j, max);
                     --j;
                 }
                 b = j;
@@ -114,6 +114,17 @@ private:
             (*m_pPeaks)[static_cast<size_t>(k)] = j;
         }
     }
+    // The same for P[0] walking backwards: an equal value, being earlier,
+    // moves it, so that a flat top counts from its first sample here too (its
+    // last would shorten the first interval by the width of the top).
+    void TrackBack(int j, float& max)
+    {
+        const float v = Value(j);
+        if (v >= max) {
+            max = v;
+            (*m_pPeaks)[0] = j;
+        }
+    }
     // P[0] from index from backwards: past the values below upper, then the
     // largest value of the excursion above lower.
     void SearchBefore(int from)
@@ -124,7 +135,7 @@ private:
         while (Value(j) < m_fUpper && j > 0)
             --j;
         while (Value(j) > m_fLower && j > 0) {
-            Track(j, max, 0);
+            TrackBack(j, max);
             --j;
         }
     }

@@ -74,6 +74,22 @@ TEST(PeriodicStored, MeanOfEachCycle)
         ASSERT_FLOAT_EQ(out[i], 10.0f) << i;
 }
 
+// The same square wave, its flat tops beginning at 400, 600, ...: a peak is a
+// top's first sample whether it is found before the window or in it, so a
+// window that begins inside a top or after one shows the rate from its start.
+TEST(PeriodicStored, FlatTopsCountFromTheirFirstSample)
+{
+    for (int start : {450, 550}) {
+        SCOPED_TRACE(start);
+        CBlock b = MakeBlock(200);
+        Store(b.GetChannel(0), 2000, Square(200, 100));
+        DisplaySettings d = Showing(1, 1, 0);
+        std::vector<float> out(300);
+        b.GetData(1, out.data(), 300, start, d, 300);
+        EXPECT_EQ(out, std::vector<float>(300, 60.0f));
+    }
+}
+
 TEST(PeriodicStored, MinAndMaxHoldTheirFirstValuesUntilACycleIsPassed)
 {
     CBlock b = MakeBlock(200);
