@@ -5,9 +5,9 @@
 
 #include "app/CKymaApp.h"
 #include "app/CMainFrame.h"
-#include "model/KxGlobals.h"
-#include "model/KxMessenger.h"
-#include "model/KxProfile.h"
+#include "base/KxGlobals.h"
+#include "base/KxMessenger.h"
+#include "base/KxProfile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 // a real disk, not a RAM file system.
 
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

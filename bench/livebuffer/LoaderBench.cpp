@@ -5,8 +5,8 @@
 // the budget of 8 bytes per channel and scan plus the read buffer.
 
 #include "model/CBlock.h"
-#include "model/CLiveBufferFile.h"
-#include "model/KxGlobals.h"
+#include "model/livebuffer/CLiveBufferFile.h"
+#include "base/KxGlobals.h"
 
 #include <benchmark/benchmark.h>
 

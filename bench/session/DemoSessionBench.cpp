@@ -10,8 +10,8 @@
 #include "acquisition/CAcquisitionSession.h"
 #include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
-#include "model/KxMessenger.h"
+#include "base/KxGlobals.h"
+#include "base/KxMessenger.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

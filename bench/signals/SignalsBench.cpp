@@ -2,8 +2,8 @@
 // count-to-float loop, the periodic functions and the integral, and the
 // decimation filter over a long recording (compare bench/signals/sosfilt_bench.py).
 #include "model/CBlock.h"
-#include "model/CButterworthFilter.h"
-#include "settings/DisplaySettings.h"
+#include "model/signals/CButterworthFilter.h"
+#include "model/DisplaySettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 
 #include "model/CBlock.h"
 #include "model/CKymaDoc.h"
-#include "model/CLiveBufferFile.h"
-#include "model/KxGlobals.h"
+#include "model/livebuffer/CLiveBufferFile.h"
+#include "base/KxGlobals.h"
 
 #include <cstdint>
 #include <cstdio>

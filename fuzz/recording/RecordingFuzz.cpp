@@ -1,6 +1,6 @@
 #include "model/CKymaDoc.h"
-#include "model/KxArchive.h"
-#include "model/KxGlobals.h"
+#include "model/files/KxArchive.h"
+#include "base/KxGlobals.h"
 
 #include <cstdint>
 #include <cstdlib>

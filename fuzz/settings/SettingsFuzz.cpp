@@ -1,4 +1,4 @@
-#include "settings/CSettings.h"
+#include "model/CSettings.h"
 #include "settings/KxSettingsFile.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include "acquisition/CDemoSource.h"
 #include "acquisition/KxSessionMath.h"
 #include "model/CKymaDoc.h"
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
-#include "model/KxLog.h"
-#include "model/KxMessenger.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
 
 #include <algorithm>
 

@@ -29,7 +29,7 @@
 #include "acquisition/ILiveShare.h"
 #include "acquisition/ISessionTimers.h"
 #include "acquisition/ISessionView.h"
-#include "model/CLiveBufferFile.h"
+#include "model/livebuffer/CLiveBufferFile.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "model/CBlock.h"
 #include "model/CKymaDoc.h"
-#include "model/KxLog.h"
-#include "model/KxMessenger.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
 
 #include <algorithm>
 #include <chrono>

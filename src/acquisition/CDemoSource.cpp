@@ -4,8 +4,8 @@
 #include "acquisition/CSignalSimulator.h"
 #include "model/CBlock.h"
 #include "model/CChannel.h"
-#include "model/KxCLocale.h"
-#include "model/KxMessenger.h"
+#include "base/KxCLocale.h"
+#include "base/KxMessenger.h"
 
 #include <algorithm>
 

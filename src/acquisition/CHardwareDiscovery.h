@@ -15,7 +15,7 @@
 
 #include "acquisition/ISerialPort.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "acquisition/CSerialDecoder.h"
 
-#include "model/KxSerialWord.h"
+#include "model/livebuffer/KxSerialWord.h"
 
 #include <algorithm>
 

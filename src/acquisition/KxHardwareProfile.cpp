@@ -1,7 +1,7 @@
 #include "acquisition/KxHardwareProfile.h"
 
-#include "model/KxCLocale.h"
-#include "model/KxProfile.h"
+#include "base/KxCLocale.h"
+#include "base/KxProfile.h"
 
 namespace {
 const char* const kSection = "Hardware";

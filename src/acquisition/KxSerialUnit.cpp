@@ -1,8 +1,8 @@
 #include "acquisition/KxSerialUnit.h"
 
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
-#include "model/KxMessenger.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxMessenger.h"
 
 #include <chrono>
 #include <thread>

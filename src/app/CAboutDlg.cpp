@@ -1,7 +1,7 @@
 #include "app/CAboutDlg.h"
 
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -18,7 +18,7 @@
 // Menus, toolbar and context menus share the one action of an id: take it with
 // Action(id). All calls on the UI thread.
 
-#include "model/KxCommandTarget.h"
+#include "base/KxCommandTarget.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
 #include "app/CDocManager.h"
 
 #include "model/CKymaDoc.h"
-#include "model/KxCLocale.h"
-#include "model/KxCommandIds.h"
-#include "model/KxMessenger.h"
-#include "model/KxProfile.h"
-#include "model/KxText.h"
+#include "base/KxCLocale.h"
+#include "base/KxCommandIds.h"
+#include "base/KxMessenger.h"
+#include "base/KxProfile.h"
+#include "base/KxText.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -6,7 +6,7 @@
 // section ("File1".."File4"). The document does the work (CKymaDoc's New,
 // Open and Save); this decides when and with which name. UI thread only.
 
-#include "model/KxCommandTarget.h"
+#include "base/KxCommandTarget.h"
 
 #include <functional>
 #include <string>

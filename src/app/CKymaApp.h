@@ -13,7 +13,7 @@
 
 #include "app/KxBugReport.h"
 #include "app/KxCommandLine.h"
-#include "model/KxCommandTarget.h"
+#include "base/KxCommandTarget.h"
 #include "model/KxDocHost.h"
 
 #include <QObject>

@@ -4,11 +4,11 @@
 #include "app/CDocManager.h"
 #include "app/CMainFrame.h"
 #include "model/CKymaDoc.h"
-#include "model/KxCommandIds.h"
-#include "model/KxGlobals.h"
-#include "model/KxLog.h"
-#include "model/KxMessenger.h"
-#include "model/KxViewHooks.h"
+#include "base/KxCommandIds.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
+#include "base/KxViewHooks.h"
 
 #include <QApplication>
 #include <QTimer>

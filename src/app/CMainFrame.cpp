@@ -4,9 +4,9 @@
 #include "app/CSplashWindow.h"
 #include "app/KxCommandTable.h"
 #include "app/KxLockKeys.h"
-#include "model/KxCommandIds.h"
-#include "model/KxGlobals.h"
-#include "model/KxProfile.h"
+#include "base/KxCommandIds.h"
+#include "base/KxGlobals.h"
+#include "base/KxProfile.h"
 #include "resources/KxResources.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 // Commands: see CCommandRouter.h for the routing order. Other subsystems add
 // their handlers with AddCommandTarget and share the actions with Action(id).
 
-#include "model/KxCommandTarget.h"
+#include "base/KxCommandTarget.h"
 
 #include <QMainWindow>
 

@@ -5,7 +5,7 @@
 // thread and the caller waits for the answer. A thread that the UI thread
 // itself waits for must therefore not show a message.
 
-#include "model/KxMessenger.h"
+#include "base/KxMessenger.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 // entry names the program has always used. Machine-wide values come from the
 // system scope (/etc/xdg/Ostrand/<key>.conf). Thread-safe.
 
-#include "model/KxProfile.h"
+#include "base/KxProfile.h"
 
 #include <mutex>
 

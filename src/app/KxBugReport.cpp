@@ -1,6 +1,6 @@
 #include "app/KxBugReport.h"
 
-#include "model/KxProfile.h"
+#include "base/KxProfile.h"
 
 std::string KxComposeBugReport(const KxBugReport& r)
 {

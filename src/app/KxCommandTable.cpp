@@ -1,6 +1,6 @@
 #include "app/KxCommandTable.h"
 
-#include "model/KxCommandIds.h"
+#include "base/KxCommandIds.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "app/KxLockKeys.h"
 
-#include "model/KxText.h"
+#include "base/KxText.h"
 
 #include <cstdio>
 #include <dirent.h>

@@ -4,8 +4,8 @@
 #include "app/CQtMessenger.h"
 #include "app/CQtProfile.h"
 #include "app/KxCommandLine.h"
-#include "model/KxMessenger.h"
-#include "model/KxProfile.h"
+#include "base/KxMessenger.h"
+#include "base/KxProfile.h"
 #include "resources/KxResources.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "chart/KxChartFormat.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
-#include "model/KxLog.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
 #include "chart/CMarksEditor.h"
 
 #include "model/CKymaDoc.h"
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
-#include "model/KxMessenger.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxMessenger.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "chart/KxAxisMap.h"
 
-#include "model/KxCLocale.h"
+#include "base/KxCLocale.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "chart/KxChartFormat.h"
 
-#include "model/KxCLocale.h"
+#include "base/KxCLocale.h"
 
 #include <cmath>
 

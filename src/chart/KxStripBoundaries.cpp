@@ -1,6 +1,6 @@
 #include "chart/KxStripBoundaries.h"
 
-#include "settings/DisplaySettings.h"
+#include "model/DisplaySettings.h"
 
 #include <algorithm>
 

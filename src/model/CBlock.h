@@ -8,7 +8,7 @@
 // thread.
 
 #include "model/CChannel.h"
-#include "model/KxClock.h"
+#include "base/KxClock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "model/CChannel.h"
 
-#include "model/KxMessenger.h"
-#include "model/KxText.h"
+#include "base/KxMessenger.h"
+#include "base/KxText.h"
 
 CChannel::CChannel() = default;
 

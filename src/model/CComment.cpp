@@ -1,8 +1,8 @@
 #include "model/CComment.h"
 
 #include "model/CBlock.h"
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One mark (comment) in a block of the recording.
 
-#include "model/KxClock.h"
+#include "base/KxClock.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "model/CKymaDoc.h"
 
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <algorithm>
 #include <cmath>

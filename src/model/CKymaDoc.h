@@ -9,11 +9,11 @@
 
 #include "model/CBlock.h"
 #include "model/CComment.h"
-#include "model/KxClock.h"
+#include "base/KxClock.h"
 #include "model/KxDocHost.h"
-#include "settings/CSettings.h"
-#include "settings/DisplaySettings.h"
-#include "stimulator/StimSettings.h"
+#include "model/CSettings.h"
+#include "model/DisplaySettings.h"
+#include "model/StimSettings.h"
 
 #include <string>
 #include <vector>

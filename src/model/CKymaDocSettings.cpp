@@ -4,11 +4,11 @@
 
 #include "model/CKymaDoc.h"
 
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
-#include "model/KxLog.h"
-#include "model/KxMessenger.h"
-#include "model/KxProfile.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
+#include "base/KxProfile.h"
 #include "settings/CExperimentList.h"
 #include "settings/KxSettingsFile.h"
 

@@ -1,6 +1,6 @@
 #include "settings/CExperimentList.h"
 
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 #include "settings/KxSettingsFile.h"
 
 #include <algorithm>

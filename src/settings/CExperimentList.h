@@ -3,7 +3,7 @@
 // a current record, up to 20 experiments (each named by its record) and the
 // text the dialog's OK writes. Plain data; the dialog only shows it.
 
-#include "settings/CSettings.h"
+#include "model/CSettings.h"
 
 #include <string>
 

@@ -4,11 +4,11 @@
 // every number is range-checked, loops are bounded by the record's own limits
 // or by the end of the file, and a field that cannot be read keeps its value.
 
-#include "settings/CSettings.h"
+#include "model/CSettings.h"
 
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
-#include "model/KxText.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxText.h"
 #include "stimulator/StimRecordHooks.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "settings/KxSettingsFile.h"
 
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
-#include "model/KxSafeFile.h"
-#include "settings/CSettings.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxSafeFile.h"
+#include "model/CSettings.h"
 
 #include <algorithm>
 #include <cerrno>

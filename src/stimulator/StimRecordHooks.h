@@ -3,7 +3,7 @@
 // stimulator record. The waveform-file reader and the segment-table code own
 // the bodies; until they are in place the record stays as read.
 
-#include "stimulator/StimSettings.h"
+#include "model/StimSettings.h"
 
 // Custom mode: load the .kds waveform file named in stim.m_strWaveformFile
 // into the segment table. Nothing happens when the name is empty or the file

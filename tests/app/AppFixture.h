@@ -5,8 +5,8 @@
 #include "KxTestSupport.h"
 #include "app/CKymaApp.h"
 #include "app/CMainFrame.h"
-#include "model/KxGlobals.h"
-#include "model/KxProfile.h"
+#include "base/KxGlobals.h"
+#include "base/KxProfile.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

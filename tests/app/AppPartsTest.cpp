@@ -6,7 +6,7 @@
 #include "app/CQtProfile.h"
 #include "app/KxCommandLine.h"
 #include "app/KxLockKeys.h"
-#include "model/KxProfile.h"
+#include "base/KxProfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "app/CCommandRouter.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWindow.h"
-#include "model/KxCommandIds.h"
+#include "base/KxCommandIds.h"
 
 #include <QAction>
 #include <QMenu>

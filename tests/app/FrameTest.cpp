@@ -5,8 +5,8 @@
 #include "app/CCommandRouter.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWindow.h"
-#include "model/KxCommandIds.h"
-#include "model/KxGlobals.h"
+#include "base/KxCommandIds.h"
+#include "base/KxGlobals.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,8 +3,8 @@
 
 #include "AppFixture.h"
 #include "model/CKymaDoc.h"
-#include "model/KxLog.h"
-#include "settings/CSettings.h"
+#include "base/KxLog.h"
+#include "model/CSettings.h"
 #include "settings/KxSettingsFile.h"
 
 #include <QAction>

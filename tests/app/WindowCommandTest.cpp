@@ -4,8 +4,8 @@
 #include "AppFixture.h"
 #include "app/CAboutDlg.h"
 #include "model/CKymaDoc.h"
-#include "model/KxCommandIds.h"
-#include "model/KxViewHooks.h"
+#include "base/KxCommandIds.h"
+#include "base/KxViewHooks.h"
 
 #include <QSignalSpy>
 #include <QStackedWidget>

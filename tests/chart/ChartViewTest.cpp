@@ -5,7 +5,7 @@
 #include "chart/ui/CClickLabel.h"
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CSlide.h"
-#include "model/KxLog.h"
+#include "base/KxLog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "KxTestSupport.h"
 #include "KymodexTool.h"
 #include "model/CKymaDoc.h"
-#include "model/KxArchive.h"
+#include "model/files/KxArchive.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

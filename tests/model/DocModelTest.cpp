@@ -1,6 +1,6 @@
 #include "model/CKymaDoc.h"
 
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "KxTestSupport.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
-#include "model/KxProfile.h"
+#include "base/KxGlobals.h"
+#include "base/KxProfile.h"
 #include "settings/CExperimentList.h"
 #include "settings/KxSettingsFile.h"
 

@@ -1,7 +1,7 @@
 #include "SettingsTestUtil.h"
 
 #include "KxTestSupport.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 #include "settings/KxSettingsFile.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers for the settings tests: records through an in-memory file.
 
-#include "settings/CSettings.h"
+#include "model/CSettings.h"
 
 #include <cstdio>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "KxTestSupport.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 #include "settings/CExperimentList.h"
 #include "settings/KxSettingsFile.h"
 #include "settings/ui/CEditSettingsDlg.h"

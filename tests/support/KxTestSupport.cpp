@@ -1,6 +1,6 @@
 #include "KxTestSupport.h"
 
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers shared by every subsystem's tests.
 
-#include "model/KxMessenger.h"
+#include "base/KxMessenger.h"
 
 #include <deque>
 #include <mutex>

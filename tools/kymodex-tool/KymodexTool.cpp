@@ -1,9 +1,9 @@
 #include "KymodexTool.h"
 
 #include "model/CKymaDoc.h"
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
-#include "model/KxUtf8.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxUtf8.h"
 
 #include <charconv>
 #include <cmath>

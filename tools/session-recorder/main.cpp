@@ -17,8 +17,8 @@
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/ui/CQtSessionTimers.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
-#include "model/KxMessenger.h"
+#include "base/KxGlobals.h"
+#include "base/KxMessenger.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -14,7 +14,7 @@
 // stops (the session has the port then) and while one of them is running.
 
 #include "acquisition/CHardwareDiscovery.h"
-#include "model/KxCommandTarget.h"
+#include "base/KxCommandTarget.h"
 
 #include <functional>
 #include <memory>

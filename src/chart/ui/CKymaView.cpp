@@ -15,9 +15,9 @@
 #include "chart/ui/CSlide.h"
 #include "chart/ui/CViewSessionLink.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
-#include "model/KxLog.h"
-#include "model/KxMessenger.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
 
 #include <QLabel>
 #include <QLineEdit>

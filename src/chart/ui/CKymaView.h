@@ -19,8 +19,8 @@
 #include "chart/KxChartLayout.h"
 #include "chart/KxColor.h"
 #include "chart/ui/CLiveDisplay.h"
-#include "model/KxCommandTarget.h"
-#include "model/KxViewHooks.h"
+#include "base/KxCommandTarget.h"
+#include "base/KxViewHooks.h"
 
 #include <QWidget>
 

@@ -9,8 +9,8 @@
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CMarksDlg.h"
 #include "model/CKymaDoc.h"
-#include "model/KxClock.h"
-#include "model/KxGlobals.h"
+#include "base/KxClock.h"
+#include "base/KxGlobals.h"
 
 #include <QKeyEvent>
 #include <QLabel>

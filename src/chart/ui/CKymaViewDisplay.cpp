@@ -10,7 +10,7 @@
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CSlide.h"
 #include "model/CKymaDoc.h"
-#include "model/KxLog.h"
+#include "base/KxLog.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -10,7 +10,7 @@
 #include "chart/KxChartFormat.h"
 #include "chart/ui/CGraph.h"
 #include "model/CKymaDoc.h"
-#include "model/KxCommandIds.h"
+#include "base/KxCommandIds.h"
 
 #include <QEvent>
 #include <QLabel>

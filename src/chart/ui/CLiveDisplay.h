@@ -15,7 +15,7 @@
 #include "chart/CTripleBuffer.h"
 #include "chart/KxChartLayout.h"
 #include "chart/KxColor.h"
-#include "settings/DisplaySettings.h"
+#include "model/DisplaySettings.h"
 
 #include <QColor>
 #include <QFont>

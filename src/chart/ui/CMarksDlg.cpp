@@ -1,8 +1,8 @@
 #include "chart/ui/CMarksDlg.h"
 
 #include "model/CKymaDoc.h"
-#include "model/KxLog.h"
-#include "model/KxMessenger.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

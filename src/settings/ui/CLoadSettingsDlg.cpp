@@ -1,6 +1,6 @@
 #include "settings/ui/CLoadSettingsDlg.h"
 
-#include "model/KxMessenger.h"
+#include "base/KxMessenger.h"
 #include "settings/KxSettingsFile.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "settings/ui/CSettingsCommands.h"
 
 #include "model/CKymaDoc.h"
-#include "model/KxLog.h"
+#include "base/KxLog.h"
 #include "settings/CExperimentList.h"
 #include "settings/KxSettingsFile.h"
 #include "settings/ui/CEditSettingsDlg.h"

@@ -3,7 +3,7 @@
 // (32909-32928). Shows the dialogs and leaves the rest to the document; the
 // frame routes the ids here. UI thread only.
 
-#include "model/KxCommandTarget.h"
+#include "base/KxCommandTarget.h"
 
 #include <functional>
 #include <string>

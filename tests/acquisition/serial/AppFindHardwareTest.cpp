@@ -4,8 +4,8 @@
 #include "app/CMainFrame.h"
 #include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
-#include "model/KxCommandIds.h"
-#include "model/KxGlobals.h"
+#include "base/KxCommandIds.h"
+#include "base/KxGlobals.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

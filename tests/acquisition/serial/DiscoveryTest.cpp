@@ -4,7 +4,7 @@
 #include "acquisition/KxHardwareProfile.h"
 #include "acquisition/KxSerialUnit.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "KxTestSupport.h"
 #include "acquisition/CSerialPort.h"
 #include "acquisition/KxSerialUnit.h"
-#include "model/KxProfile.h"
+#include "base/KxProfile.h"
 
 #include <QSettings>
 

@@ -2,7 +2,7 @@
 #include "acquisition/CSerialPort.h"
 #include "acquisition/ui/CHardwareCommands.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <QApplication>
 #include <QTimer>

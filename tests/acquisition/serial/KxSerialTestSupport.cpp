@@ -1,8 +1,8 @@
 #include "KxSerialTestSupport.h"
 
 #include "acquisition/KxHardwareProfile.h"
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
 
 #include <stdexcept>
 #include <sys/stat.h>

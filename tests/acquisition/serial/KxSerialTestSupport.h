@@ -6,7 +6,7 @@
 #include "CSerialEmulator.h"
 #include "KxTestSupport.h"
 #include "acquisition/ISerialPort.h"
-#include "model/KxProfile.h"
+#include "base/KxProfile.h"
 
 #include <map>
 #include <memory>

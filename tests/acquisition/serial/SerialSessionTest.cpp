@@ -3,10 +3,10 @@
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSerialUnit.h"
 #include "acquisition/KxSerialProtocol.h"
-#include "model/CButterworthFilter.h"
+#include "model/signals/CButterworthFilter.h"
 #include "model/CKymaDoc.h"
-#include "model/CLiveBufferFile.h"
-#include "model/KxGlobals.h"
+#include "model/livebuffer/CLiveBufferFile.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "acquisition/CSerialDecoder.h"
 #include "acquisition/CSerialPort.h"
 #include "acquisition/KxSerialUnit.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 #include <chrono>

@@ -4,8 +4,8 @@
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
-#include "model/CLiveBufferFile.h"
-#include "model/KxCommandIds.h"
+#include "model/livebuffer/CLiveBufferFile.h"
+#include "base/KxCommandIds.h"
 #include "model/KxDocHost.h"
 
 #include <QApplication>

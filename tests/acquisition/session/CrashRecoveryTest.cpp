@@ -1,8 +1,8 @@
 #include "KxTestSupport.h"
 #include "acquisition/CSignalSimulator.h"
 #include "model/CKymaDoc.h"
-#include "model/CLiveBufferFile.h"
-#include "model/KxGlobals.h"
+#include "model/livebuffer/CLiveBufferFile.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 

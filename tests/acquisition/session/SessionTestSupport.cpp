@@ -1,6 +1,6 @@
 #include "SessionTestSupport.h"
 
-#include "model/KxCLocale.h"
+#include "base/KxCLocale.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "AppFixture.h"
 #include "app/CDocManager.h"
 #include "model/CKymaDoc.h"
-#include "model/KxCommandIds.h"
+#include "base/KxCommandIds.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "acquisition/CSignalSimulator.h"
 #include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
-#include "model/CLiveBufferFile.h"
-#include "model/KxCommandIds.h"
+#include "model/livebuffer/CLiveBufferFile.h"
+#include "base/KxCommandIds.h"
 
 #include <QLabel>
 #include <QPushButton>

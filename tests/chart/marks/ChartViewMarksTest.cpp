@@ -6,9 +6,9 @@
 #include "chart/KxChartFormat.h"
 #include "chart/ui/CClickLabel.h"
 #include "chart/ui/CGraph.h"
-#include "model/KxCLocale.h"
-#include "model/KxClock.h"
-#include "model/KxGlobals.h"
+#include "base/KxCLocale.h"
+#include "base/KxClock.h"
+#include "base/KxGlobals.h"
 
 #include <QApplication>
 #include <QLabel>

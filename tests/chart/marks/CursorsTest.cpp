@@ -1,8 +1,8 @@
 #include "MarksFixture.h"
 
 #include "chart/KxChartFormat.h"
-#include "model/KxCLocale.h"
-#include "model/KxGlobals.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "MarksFixture.h"
 
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 

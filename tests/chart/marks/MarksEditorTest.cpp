@@ -1,7 +1,7 @@
 #include "MarksFixture.h"
 
 #include "chart/CMarksEditor.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model/KxArchive.h"
-#include "model/KxUtf8.h"
+#include "model/files/KxArchive.h"
+#include "base/KxUtf8.h"
 
 #include <gtest/gtest.h>
 

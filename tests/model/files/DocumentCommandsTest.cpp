@@ -1,7 +1,7 @@
 #include "FilesTestSupport.h"
 #include "KxTestSupport.h"
 #include "model/CKymaDoc.h"
-#include "model/KxGlobals.h"
+#include "base/KxGlobals.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "FilesTestSupport.h"
 
 #include "KxTestSupport.h"
-#include "model/KxArchive.h"
-#include "model/KxGlobals.h"
+#include "model/files/KxArchive.h"
+#include "base/KxGlobals.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // Filter(): every vector width, lane count and feeding pattern must give the
 // same samples bit for bit.
 
-#include "model/CBlockLoadersDecimator.h"
+#include "model/livebuffer/CBlockLoadersDecimator.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // of the writer) in a temporary program folder.
 
 #include "model/CBlock.h"
-#include "model/CLiveBufferFile.h"
-#include "model/KxGlobals.h"
+#include "model/livebuffer/CLiveBufferFile.h"
+#include "base/KxGlobals.h"
 
 #include "KxTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "LiveBufferFixture.h"
 
 #include "model/CKymaDoc.h"
-#include "model/KxClock.h"
+#include "base/KxClock.h"
 
 #include "KymodexTool.h"
 

@@ -3,7 +3,7 @@
 
 #include "LiveBufferFixture.h"
 
-#include "model/CButterworthFilter.h"
+#include "model/signals/CButterworthFilter.h"
 
 #include <cmath>
 

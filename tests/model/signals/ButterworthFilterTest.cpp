@@ -1,4 +1,4 @@
-#include "model/CButterworthFilter.h"
+#include "model/signals/CButterworthFilter.h"
 
 #include <gtest/gtest.h>
 

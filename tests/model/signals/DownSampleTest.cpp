@@ -1,7 +1,7 @@
 // Down-sampling of recorded blocks.
 #include "SignalFixture.h"
 
-#include "model/CButterworthFilter.h"
+#include "model/signals/CButterworthFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Cardiac leads and angle, DAC output, and the chart's filter function.
 #include "SignalFixture.h"
 
-#include "model/CChannelFilter.h"
-#include "model/KxSignalPatterns.h"
+#include "model/signals/CChannelFilter.h"
+#include "model/signals/KxSignalPatterns.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // (-128 V .. +128 V), so that test signals are stored without rounding.
 
 #include "model/CBlock.h"
-#include "settings/DisplaySettings.h"
+#include "model/DisplaySettings.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // what was written, and the functions' working values stay the reader's.
 #include "SignalFixture.h"
 
-#include "model/KxSignalPatterns.h"
+#include "model/signals/KxSignalPatterns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,3 @@
+#include "base/KxGlobals.h"
+
+KxHardwareState g_hardware;

@@ -1,3 +1,0 @@
-#include "model/KxGlobals.h"
-
-KxHardwareState g_hardware;

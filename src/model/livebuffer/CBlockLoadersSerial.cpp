@@ -1,0 +1,220 @@
+// The serial unit's live buffer: tagged 12-bit words, resynchronised after
+// lost bytes, zero offsets removed, low-pass filtered and averaged.
+
+#include "model/livebuffer/CBlockLoadersDecimator.h"
+#include "model/livebuffer/KxSerialWord.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+using namespace kxlive;
+
+namespace {
+
+typedef uint16_t KxWords __attribute__((vector_size(16)));
+typedef int16_t KxWordMask __attribute__((vector_size(16)));
+typedef uint32_t KxValues __attribute__((vector_size(32)));
+typedef int32_t KxSignedValues __attribute__((vector_size(32)));
+
+// Up to eight channels, every one with data (the common recording): a whole
+// scan is checked and decoded as one vector of eight words, with the rules of
+// SerialWordTag and SerialWordSampleBits. The vector may
+// reach into the next scan; those words are ignored, and the values written
+// for them land in the decimator's slack. True when the scan was aligned.
+class CScanVector {
+public:
+    CScanVector(int n, const uint32_t zero[], const int lane[])
+    {
+        m_bUsable = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && n <= 8;
+        for (int c = 0; c < 8; ++c) {
+            m_index[c] = static_cast<uint16_t>(c);
+            m_unused[c] = c < n ? 0 : -1;
+            m_zero[c] = c < n ? zero[c] : 0;
+            if (c < n && lane[c] != c)
+                m_bUsable = false;
+        }
+    }
+    bool Usable() const { return m_bUsable; }
+    bool Decode(const unsigned char* scan, uint32_t* slot) const
+    {
+        KxWords w;
+        std::memcpy(&w, scan, sizeof w);
+        const KxWordMask ok = ((w >> 12) == m_index) | m_unused;
+        uint64_t half[2];
+        std::memcpy(half, &ok, sizeof half);
+        if ((half[0] & half[1]) != ~uint64_t(0))
+            return false;
+        KxValues v = __builtin_convertvector(w & 0x0FFF, KxValues);
+        // Below the zero offset reads as 0, as in SerialWordSample (offsets may be negative).
+        const KxValues above = (KxValues)((KxSignedValues)v > (KxSignedValues)m_zero);
+        v = ((v - m_zero) * 2u) & above;
+        std::memcpy(slot, &v, sizeof v);
+        return true;
+    }
+
+private:
+    KxWords m_index;
+    KxWordMask m_unused;
+    KxValues m_zero;
+    bool m_bUsable;
+};
+
+// Decodes the word stream and hands every value to the decimator: channel c
+// goes to lane[c], or nowhere when it has no data (its words are still
+// consumed). Each word gives SerialWordSampleBits (the serial recorder's rule,
+// in 32-bit unsigned arithmetic); scans a slide passes over are left to the
+// decimator's fill.
+// Returns true when the stream had to be resynchronised; reached is set to
+// the columns the decoded words reach (a slide moves the scan index on faster
+// than the words, so the columns can outnumber the words' whole scans).
+bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, const uint32_t zero[],
+    const int lane[], CDecimator& out, uint64_t& reached)
+{
+    reached = 0;
+    auto word = [d](size_t p) { return static_cast<uint32_t>(d[p]) | static_cast<uint32_t>(d[p + 1]) << 8; };
+    if (n == 1) {
+        // One channel: no tags to check, every word is a sample.
+        const uint64_t count = std::min<uint64_t>(scans, bytes / 2);
+        reached = count;
+        if (lane[0] >= 0)
+            for (uint64_t s = 0; s < count; ++s) {
+                *out.Slot() = SerialWordSampleBits(word(static_cast<size_t>(2 * s)), zero[0]);
+                out.Commit();
+            }
+        return false;
+    }
+    bool resync = false;
+    const size_t scanBytes = 2 * static_cast<size_t>(n);
+    const CScanVector vector(n, zero, lane);
+    size_t p = 0;
+    uint64_t s = 0;
+    while (s < scans) {
+        // The usual case: whole scans in order, every tag where it belongs,
+        // decoded straight into the decimator.
+        if (out.AllAt(s)) {
+            if (vector.Usable()) {
+                while (s < scans && p + 16 <= bytes && vector.Decode(d + p, out.Slot())) {
+                    out.Commit();
+                    p += scanBytes;
+                    ++s;
+                }
+            }
+            while (s < scans && p + scanBytes <= bytes) {
+                uint32_t* slot = out.Slot();
+                int c = 0;
+                for (; c < n; ++c) {
+                    const uint32_t w = word(p + 2 * static_cast<size_t>(c));
+                    if (SerialWordTag(static_cast<uint16_t>(w)) != c)
+                        break;
+                    if (lane[c] >= 0)
+                        slot[lane[c]] = SerialWordSampleBits(w, zero[c]);
+                }
+                if (c < n)
+                    break;
+                out.Commit();
+                p += scanBytes;
+                ++s;
+            }
+            reached = std::max(reached, s);
+            if (s >= scans)
+                break;
+        }
+        for (int c = 0; c < n; ++c) {
+            if (p + 2 > bytes)
+                return resync;
+            uint32_t w = word(p);
+            if (SerialWordTag(static_cast<uint16_t>(w)) != c) {
+                // A lost byte: slide byte by byte to where channel c's high
+                // byte (or the next channel's) lines up again.
+                resync = true;
+                const unsigned next = c < n - 1 ? static_cast<unsigned>(c + 1) : 0u;
+                size_t q = p;
+                bool found = false;
+                for (; q + 2 < bytes; ++q) {
+                    // The word taken ends at q, so q = 0 has none.
+                    if (q == 0)
+                        continue;
+                    if ((d[q] >> 4) == static_cast<unsigned>(c) || (d[q + 2] >> 4) == next) {
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found)
+                    return resync;
+                const uint64_t slid = q - p;
+                s += (slid + scanBytes - 1) / scanBytes;
+                p = q - 1;
+                w = word(p);
+            }
+            if (s < scans) {
+                reached = std::max(reached, s + 1);
+                if (lane[c] >= 0)
+                    out.Feed(lane[c], s, SerialWordSampleBits(w, zero[c]));
+            }
+            p += 2;
+        }
+        ++s;
+    }
+    return resync;
+}
+
+} // namespace
+
+bool CBlock::LoadSerialBuffer()
+{
+    CLiveBufferReader reader;
+    LiveBufferHeader header;
+    int64_t length = 0;
+    if (!OpenScanBuffer(*this, reader, header, length))
+        return false;
+    const int n = header.m_nChannels;
+    const uint32_t m = static_cast<uint32_t>(std::max(1, header.m_nAveraging));
+    const int64_t samples = std::max(0, m_nSamples.load());
+
+    uint32_t zero[kMaxChannels] = {};
+    for (int c = 0; c < LiveBufferHeader::kChannelWords; ++c)
+        // A damaged header can hold any offset; a real one is a few counts.
+        zero[c] = static_cast<uint32_t>(std::clamp(static_cast<int>(header.m_anChannelWords[c]), -4096, 4096));
+
+    CButterworthFilter filter;
+    filter.Design(static_cast<int>(m));
+    bool resync = false;
+    try {
+        const uint64_t scans = SatMul(samples, m);
+        const uint64_t available = static_cast<uint64_t>(length - LiveBufferHeader::kSize) / 2;
+        const uint64_t wanted = std::min(SatMul(scans, static_cast<uint64_t>(n)), available);
+        // Not cleared first: the read fills it, and only what it read is used.
+        std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(2 * wanted)]);
+        const size_t got = reader.ReadAt(LiveBufferHeader::kSize, data.get(), static_cast<size_t>(2 * wanted))
+            & ~size_t(1);
+        reader.Close();
+        SizeChannels(*this);
+
+        // Columns (scans) the data reaches: at least the words' scans, more
+        // where a slide moved on; scans passed over read 4096, samples past
+        // the data stay 0.
+        const uint64_t columns = std::min<uint64_t>(scans, (got / 2 + n - 1) / static_cast<uint64_t>(n));
+        std::vector<CChannel*> lanes;
+        int lane[kMaxChannels];
+        for (int c = 0; c < n; ++c) {
+            lane[c] = GetChannel(c).m_bHasData ? static_cast<int>(lanes.size()) : -1;
+            if (lane[c] >= 0)
+                lanes.push_back(&GetChannel(c));
+        }
+        CDecimator out(lanes, filter, m, samples, scans, 4096u);
+        uint64_t reached = 0;
+        resync = DecodeSerial(data.get(), got, n, scans, zero, lane, out, reached);
+        out.LimitColumns(std::max(columns, reached));
+        out.Finish();
+    } catch (const std::bad_alloc&) {
+        reader.Close();
+        FinishUnloaded(*this);
+        return false;
+    }
+    // A stream that had to be resynchronised is kept for inspection.
+    FinishFile(resync);
+    return true;
+}
