@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-scipy fonts-dejavu-core xdg-utils
   locales  # locale sources: the settings tests compile a German locale
+  # the field's own readers that tests check our outputs with
+  python3-numpy python3-mne libreoffice-writer-nogui poppler-utils umockdev libedf-dev iproute2
 )
 
 SUDO=""
