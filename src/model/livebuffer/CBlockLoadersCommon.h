@@ -55,14 +55,4 @@ inline uint64_t SatMul(uint64_t a, uint64_t b)
     return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 
-// A value truncated toward zero to a 32-bit integer, as its unsigned bit
-// pattern (negative values wrap, as they do in 32-bit arithmetic).
-inline uint32_t TruncU32(double v)
-{
-    // Written so that NaN lands on a bound too, without a branch.
-    v = v > -4.0e18 ? v : -4.0e18;
-    v = v < 4.0e18 ? v : 4.0e18;
-    return static_cast<uint32_t>(static_cast<int64_t>(v));
-}
-
 } // namespace kxlive

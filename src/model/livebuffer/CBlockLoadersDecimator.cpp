@@ -97,8 +97,8 @@ inline __attribute__((always_inline)) void CDecimator::RunLanes(int first, size_
             a2[s][h] = m_a2[s];
         }
         gain[h] = m_dGain;
-        lo[h] = -4.0e18;
-        hi[h] = 4.0e18;
+        lo[h] = 0.0;
+        hi[h] = kMaxFiltered;
     }
     const size_t stride = static_cast<size_t>(m_nLanes);
 
@@ -125,8 +125,8 @@ inline __attribute__((always_inline)) void CDecimator::RunLanes(int first, size_
             st[6] = o2;
             if (sample >= m_nPlain) {
                 V y = o2 * gain;
-                // Clamped so that any value (NaN too) converts; a stable
-                // filter never gets near the bounds.
+                // Clamped to the sample range (NaN lands on 0), as in
+                // ClampFiltered.
                 y = y > lo ? y : lo;
                 y = y < hi ? y : hi;
                 for (int h = 0; h < W; ++h)
@@ -230,7 +230,7 @@ void CDecimator::FeedOne(int lane, uint32_t value)
     }
     uint32_t used = value;
     if (m_bFilter) {
-        const uint32_t filtered = TruncU32(StepLane(lane, static_cast<double>(value)));
+        const uint32_t filtered = ClampFiltered(StepLane(lane, static_cast<double>(value)));
         if (st.m_nSample >= m_nPlain)
             used = filtered;
     }

@@ -26,6 +26,17 @@
 
 namespace kxlive {
 
+constexpr double kMaxFiltered = 65535.0;
+
+// One filtered value as it enters a sample's sum: clamped to 0-65535 (NaN
+// reads 0), then truncated toward zero.
+inline uint32_t ClampFiltered(double v)
+{
+    v = v > 0.0 ? v : 0.0;
+    v = v < kMaxFiltered ? v : kMaxFiltered;
+    return static_cast<uint32_t>(v);
+}
+
 class CDecimator {
 public:
     // Vector width of the filter: 0 the widest the processor offers, else 2

@@ -1,5 +1,7 @@
 // The USB unit's live buffer: one word per enabled channel and scan, an
-// optional marker word closing each scan, low-pass filtered and averaged.
+// optional marker word closing each scan, low-pass filtered and averaged
+// (the filtered values held to 0-65535 by the decimator, so a full-scale step
+// rings to the rails instead of wrapping round).
 
 #include "model/livebuffer/CBlockLoadersDecimator.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -27,8 +28,8 @@ std::vector<uint16_t> Reference(const std::vector<uint32_t>& values, uint32_t m,
         uint32_t sum = 0;
         for (uint32_t i = 0; i < m; ++i, ++k) {
             const double y = filtered ? filter.Filter(values[k]) : 0.0;
-            sum += j < 20 || !filtered ? values[k]
-                                       : static_cast<uint32_t>(static_cast<int64_t>(std::trunc(y)));
+            // A filtered value is held to the sample range before it is summed.
+            sum += j < 20 || !filtered ? values[k] : static_cast<uint32_t>(std::trunc(std::clamp(y, 0.0, 65535.0)));
         }
         out[static_cast<size_t>(j)] = static_cast<uint16_t>(sum / m);
     }

@@ -5,6 +5,7 @@
 
 #include "model/signals/CButterworthFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace livetest;
@@ -184,8 +185,7 @@ std::vector<uint16_t> ReferenceOutput(const std::vector<double>& values, int m, 
     auto average = [m](const std::vector<double>& row, int j) {
         uint32_t sum = 0;
         for (int i = 0; i < m; ++i)
-            sum += static_cast<uint32_t>(
-                static_cast<int64_t>(std::trunc(row[static_cast<size_t>(j * m + i)])));
+            sum += static_cast<uint32_t>(std::trunc(std::clamp(row[static_cast<size_t>(j * m + i)], 0.0, 65535.0)));
         return static_cast<uint16_t>(sum / static_cast<uint32_t>(m));
     };
     std::vector<uint16_t> out;
@@ -253,6 +253,29 @@ TEST_F(SerialLoader, TwentySamplesAreAveragedAndLaterOnesFiltered)
             EXPECT_NE(tail, unfiltered);
         }
     }
+}
+
+// The filter rings round a step. A step down to the zero offset undershoots
+// below 0: those samples read as the bottom rail, never as a value wrapped
+// round to the top of the range (a spike to about 65373).
+TEST_F(SerialLoader, FilterUndershootBelowZeroReadsAsTheBottomRail)
+{
+    const int m = 4, samples = 60, scans = samples * m, zero = 48;
+    std::vector<uint16_t> words;
+    for (int s = 0; s < scans; ++s)
+        words.push_back(Tagged(0, s < scans / 2 ? 4095 : zero));
+    WriteBuffer(HeaderBytes(1, 1, 100, m, {zero}) + WordBytes(words));
+    PrepareBlock(m_block, samples);
+    ASSERT_TRUE(m_block.LoadSerialBuffer());
+    const std::vector<uint16_t> out = Samples(m_block, 0);
+    ASSERT_EQ(out.size(), static_cast<size_t>(samples));
+    const uint16_t high = 2 * (4095 - zero);
+    // Before the step the filter has settled on the level (give or take its ringing).
+    EXPECT_NEAR(out[25], high, 2);
+    const auto after = out.begin() + samples / 2;
+    EXPECT_EQ(*std::min_element(after, out.end()), 0) << "the undershoot reaches the rail";
+    EXPECT_LT(*std::max_element(after, out.end()), high) << "no sample wraps to the top";
+    EXPECT_EQ(out.back(), 0);
 }
 
 } // namespace

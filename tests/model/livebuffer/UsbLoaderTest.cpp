@@ -5,6 +5,8 @@
 
 #include "model/signals/CButterworthFilter.h"
 
+#include <algorithm>
+
 using namespace livetest;
 
 namespace {
@@ -110,10 +112,33 @@ TEST_F(UsbLoader, FilterPathMatchesTheFiltersOwnOutput)
         const std::vector<double>& row = j < 20 ? values : filtered;
         uint32_t sum = 0;
         for (int i = 0; i < m; ++i)
-            sum += static_cast<uint32_t>(static_cast<int64_t>(row[static_cast<size_t>(j * m + i)]));
+            sum += static_cast<uint32_t>(std::clamp(row[static_cast<size_t>(j * m + i)], 0.0, 65535.0));
         EXPECT_EQ(m_block.GetChannel(0).GetSample(j), static_cast<uint16_t>(sum / m)) << "sample " << j;
     }
     EXPECT_EQ(m_block.m_markerSamples.back(), scans - 1);
+}
+
+// Full-scale steps make the filter ring past both ends of the 16-bit range:
+// the overshoot reads 65535 and the undershoot 0, never the low 16 bits of a
+// sum that went past the range (a drop to near 0, or a spike to the top).
+TEST_F(UsbLoader, FilterRingingPastTheRangeReadsAsTheRails)
+{
+    const int m = 10, samples = 90, scans = samples * m;
+    std::vector<uint16_t> words;
+    for (int s = 0; s < scans; ++s)
+        words.push_back(s < scans / 3 || s >= 2 * scans / 3 ? 0 : 65535);
+    WriteBuffer(HeaderBytes(4, 1, 100, m, {1}) + WordBytes(words));
+    PrepareBlock(m_block, samples);
+    ASSERT_TRUE(m_block.LoadUsbBuffer());
+    const std::vector<uint16_t> out = Samples(m_block, 0);
+    ASSERT_EQ(out.size(), static_cast<size_t>(samples));
+    const auto high = out.begin() + samples / 3, low = out.begin() + 2 * samples / 3;
+    // The rise overshoots: its samples climb to the rail and stay near it.
+    EXPECT_EQ(*std::max_element(high, low), 65535);
+    EXPECT_GT(*std::min_element(high + 3, low), 60000) << "no overshoot wrapped round to the bottom";
+    // The fall undershoots: down to the rail, never up to the top.
+    EXPECT_EQ(*std::min_element(low, out.end()), 0);
+    EXPECT_LT(*std::max_element(low + 3, out.end()), 5000) << "no undershoot wrapped round to the top";
 }
 
 } // namespace
