@@ -50,7 +50,9 @@ assert c["volts_offset"] == -5 and c["function_units"] == "bpm"
 assert b0["channel_list"][1]["title"] == "Druck \u00b5"
 assert b1["channel_list"][0]["samples"] == 70000
 assert d["template"]["channel_list"][1]["title"] == "T2"
-assert [m["text"] for m in d["marks"]] == ["first", "sweep A", "sweep B"]
+assert [m["text"] for m in d["marks"]] == ["drug in \u00e9", "sweep A", "sweep B"]
+assert d["template"]["channel_list"][0]["title"] == "\u0394 pressure"
+assert d["template"]["channel_list"][0]["units"] == "\u00b0C"
 assert d["marks"][1]["time"] == 3.5
 s = d["stimulator"]
 assert s["mode"] == 2 and s["waveform_file"] == "pulses.kds" and s["holding_potential"] == -0.5

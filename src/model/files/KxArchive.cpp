@@ -160,9 +160,8 @@ void CKxArchive::PutDouble(double v)
     Write(&bits, 8);
 }
 
-void CKxArchive::PutString(const std::string& s)
+void CKxArchive::PutLength(size_t n)
 {
-    size_t n = s.size();
     if (n < 0xFF) {
         PutByte(static_cast<uint8_t>(n));
     } else if (n < 0xFFFE) {
@@ -176,7 +175,26 @@ void CKxArchive::PutString(const std::string& s)
         PutUInt16(0xFFFF);
         PutUInt32(static_cast<uint32_t>(n));
     }
-    Write(s.data(), n);
+}
+
+void CKxArchive::PutString(const std::string& text)
+{
+    // The format's text is single-byte (Windows-1252), which other readers
+    // of the format expect; text the code page cannot hold takes the wide
+    // form, UTF-16 after the marker 0xFF 0xFFFE.
+    std::string bytes;
+    if (KxUtf8ToCp1252(text, bytes)) {
+        PutLength(bytes.size());
+        Write(bytes.data(), bytes.size());
+        return;
+    }
+    std::u16string units = KxUtf8ToUtf16(text);
+    PutByte(0xFF);
+    PutUInt16(0xFFFE);
+    PutLength(units.size());
+    for (char16_t& c : units)
+        c = FromLittle(c);
+    Write(units.data(), units.size() * 2);
 }
 
 void CKxArchive::PutSamples(const std::vector<uint16_t>& samples)
@@ -356,7 +374,7 @@ std::string CKxArchive::GetString()
     if (!wide) {
         std::string s(static_cast<size_t>(n), '\0');
         Read(s.data(), s.size(), "a text");
-        return s;
+        return KxTextForDisplay(s);
     }
     std::u16string units(static_cast<size_t>(n), u'\0');
     Read(units.data(), units.size() * 2, "a text");

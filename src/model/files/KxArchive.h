@@ -1,6 +1,6 @@
 #pragma once
 // The byte layer of the recording file: little-endian int32, float32 and
-// float64, length-prefixed single-byte strings and counted arrays of 16-bit
+// float64, length-prefixed strings (single-byte, or wide) and counted arrays of 16-bit
 // samples, with no tags or padding.
 //
 // Loading is bounds-checked: every count is compared with the bytes left
@@ -48,8 +48,10 @@ public:
     void PutInt32(int32_t v) { PutUInt32(static_cast<uint32_t>(v)); }
     void PutFloat(float v);
     void PutDouble(double v);
-    // 1-, 3- or 7-byte length, then the bytes.
-    void PutString(const std::string& s);
+    // A UTF-8 text: 1-, 3- or 7-byte length, then its Windows-1252 bytes;
+    // a text the code page cannot hold takes the wide form (the marker, the
+    // length, UTF-16 units). Bytes that are not UTF-8 are written unchanged.
+    void PutString(const std::string& text);
     // 2- or 6-byte count, then the samples.
     void PutSamples(const std::vector<uint16_t>& samples);
     // Writes out what is buffered; throws when the file cannot take it.
@@ -62,7 +64,8 @@ public:
     int32_t GetInt32() { return static_cast<int32_t>(GetUInt32()); }
     float GetFloat();
     double GetDouble();
-    // Accepts the wide-character form too; its text is converted to UTF-8.
+    // The text as UTF-8: single-byte text is Windows-1252 (or UTF-8, as
+    // earlier builds wrote it), wide text UTF-16.
     std::string GetString();
     void GetSamples(std::vector<uint16_t>& samples);
     // Bytes not yet read, and the offset of the next one.
@@ -75,6 +78,7 @@ private:
     CKxArchive() = default;
     void Read(void* dst, size_t n, const char* what);
     void Write(const void* src, size_t n);
+    void PutLength(size_t n);
     void WriteOut(const void* src, size_t n);
     bool Refill();
     uint64_t GetLength(const char* what);

@@ -94,6 +94,89 @@ TEST(Archive, WideStringsAreReadAsUtf8)
     EXPECT_EQ(in2.GetString(), std::string(300, 'b'));
 }
 
+// Text is written in the format's single-byte code page (Windows-1252)
+// whenever it fits, else in the wide form; both read back as UTF-8.
+TEST(Archive, TextsTakeTheSingleByteFormWhereTheyFitAndTheWideFormElse)
+{
+    struct Case {
+        const char* name;
+        std::string text; // as the program holds it
+        std::string bytes; // as stored
+    };
+    const Case cases[] = {
+        {"ASCII", "ECG",
+            std::string("\x03"
+                        "ECG",
+                4)},
+        {"a mark with an accent", "drug in \xC3\xA9",
+            std::string("\x09"
+                        "drug in \xE9",
+                10)},
+        {"units with a degree sign",
+            "\xC2\xB0"
+            "C",
+            std::string("\x02\xB0"
+                        "C",
+                3)},
+        {"typographic characters of 0x80-0x9F", "\xE2\x82\xAC \xE2\x80\x93", std::string("\x03\x80 \x96", 4)},
+        {"a character outside the code page", "\xCE\x94p", std::string("\xFF\xFE\xFF\x02\x94\x03p\x00", 8)},
+        {"one such character makes the whole text wide", "\xC3\xA9\xCE\xA9",
+            std::string("\xFF\xFE\xFF\x02\xE9\x00\xA9\x03", 8)},
+        {"beyond the basic plane", "\xF0\x9F\x98\x80", std::string("\xFF\xFE\xFF\x02\x3D\xD8\x00\xDE", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        CKxArchive out = CKxArchive::StoreToMemory(&bytes);
+        out.PutString(c.text);
+        EXPECT_EQ(bytes, c.bytes);
+        CKxArchive in = CKxArchive::LoadFromMemory(bytes.data(), bytes.size());
+        EXPECT_EQ(in.GetString(), c.text);
+        EXPECT_EQ(in.Remaining(), 0);
+    }
+    // A long wide text takes the three-byte length after the marker.
+    std::string bytes;
+    CKxArchive out = CKxArchive::StoreToMemory(&bytes);
+    std::string omegas;
+    for (int i = 0; i < 300; ++i)
+        omegas += "\xCE\xA9";
+    out.PutString(omegas);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE\xFF\xFF\x2C\x01", 6));
+    EXPECT_EQ(bytes.size(), 6u + 600u);
+}
+
+// Files of earlier builds hold UTF-8 in the single-byte form, beside the
+// Windows-1252 text of files made elsewhere: both read as the text they
+// meant, and are stored again in the code page.
+TEST(Archive, SingleByteTextOfEitherEncodingReadsAsItsText)
+{
+    const std::string mixed = std::string("\x0A"
+                                          "drug in \xC3\xA9"
+                                          "\x05"
+                                          "caf\xE9!",
+        17);
+    CKxArchive in = CKxArchive::LoadFromMemory(mixed.data(), mixed.size());
+    const std::string a = in.GetString(), b = in.GetString();
+    EXPECT_EQ(a, "drug in \xC3\xA9");
+    EXPECT_EQ(b, "caf\xC3\xA9!");
+    std::string bytes;
+    CKxArchive out = CKxArchive::StoreToMemory(&bytes);
+    out.PutString(a);
+    out.PutString(b);
+    EXPECT_EQ(bytes,
+        std::string("\x09"
+                    "drug in \xE9"
+                    "\x05"
+                    "caf\xE9!",
+            16));
+    // Bytes that are not UTF-8 (text taken from an old settings file) are
+    // already the code page's: written unchanged.
+    std::string raw;
+    CKxArchive rawOut = CKxArchive::StoreToMemory(&raw);
+    rawOut.PutString("Temp \xB0");
+    EXPECT_EQ(raw, std::string("\x06Temp \xB0", 7));
+}
+
 // Counts are checked against the bytes left before anything is allocated.
 TEST(Archive, ClaimsBeyondTheEndAreRefused)
 {

@@ -340,6 +340,11 @@ TEST_F(IndependentFiles, Version11IsReadAndWrittenBackUnchanged)
     ASSERT_EQ(resp.GetSampleCount(), 70000);
     EXPECT_EQ(resp.GetSample(69999), (69999 * 7) % 65536);
     EXPECT_EQ(doc.m_templateBlock.GetChannel(1).m_strTitle, "T2");
+    // Single-byte (Windows-1252) and wide texts both read as UTF-8.
+    EXPECT_EQ(doc.m_templateBlock.GetChannel(0).m_strTitle, "\xCE\x94 pressure");
+    EXPECT_EQ(doc.m_templateBlock.GetChannel(0).m_strUnits,
+        "\xC2\xB0"
+        "C");
     EXPECT_EQ(doc.m_display.m_nThreshold, 40);
     EXPECT_EQ(doc.m_display.m_bZeroFromFirstPoints, 1);
     EXPECT_EQ(doc.m_display.m_anSourceChannel[3], 12);
@@ -347,6 +352,7 @@ TEST_F(IndependentFiles, Version11IsReadAndWrittenBackUnchanged)
     EXPECT_EQ(doc.m_display.m_anColumn[98], 98 % 3);
     EXPECT_EQ(doc.m_display.m_nTriggerBelow, 4000);
     ASSERT_EQ(doc.m_comments.size(), 3u);
+    EXPECT_EQ(doc.m_comments[0].m_strText, "drug in \xC3\xA9");
     EXPECT_EQ(doc.m_comments[2].m_strText, "sweep B");
     EXPECT_EQ(doc.m_comments[2].m_nLabelWidth, 99);
     EXPECT_EQ(doc.m_stim.m_strWaveformFile, "pulses.kds");
@@ -354,7 +360,8 @@ TEST_F(IndependentFiles, Version11IsReadAndWrittenBackUnchanged)
     EXPECT_EQ(doc.m_stim.m_fHoldingPotential, -0.5f);
     EXPECT_EQ(doc.m_nStartMode, 1);
     EXPECT_EQ(doc.m_nStopMode, 2);
-    // The program writes exactly what the independent writer wrote.
+    // The program writes exactly what the independent writer wrote, texts
+    // in their single-byte and wide forms included.
     EXPECT_TRUE(SameBytes(StoreBytes(doc), bytes));
 }
 
