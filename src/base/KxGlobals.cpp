@@ -15,6 +15,7 @@ std::atomic<bool> g_bDebugMode{false};
 std::atomic<bool> g_bBetaMode{false};
 std::atomic<bool> g_bNewerVersionSeen{false};
 std::atomic<bool> g_bStimPanelOpen{false};
+std::atomic<bool> g_bMulticastTransmit{false};
 int g_nLastActiveView = 0;
 
 std::string KxProgramFile(const std::string& name)

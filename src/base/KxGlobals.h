@@ -32,6 +32,10 @@ extern std::atomic<bool> g_bBetaMode;   // Ctrl+Alt+B (CKymaApp)
 extern std::atomic<bool> g_bNewerVersionSeen;
 // The stimulator panel is open. Written by the stimulator panel.
 extern std::atomic<bool> g_bStimPanelOpen;
+// Multicast transmit ("Transmit" on the Network page): sessions of the
+// Demo and the serial unit send their packets to the host group. Written by
+// the Preferences sheet's OK (and kymodex-record); read by sessions at START.
+extern std::atomic<bool> g_bMulticastTransmit;
 // Last activated view: 0 chart, 1 analysis, 2 journal, 3 scope. Written by the views.
 extern int g_nLastActiveView;
 
