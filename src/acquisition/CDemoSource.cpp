@@ -2,10 +2,11 @@
 
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSignalSimulator.h"
+#include "base/KxCLocale.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
 #include "model/CBlock.h"
 #include "model/CChannel.h"
-#include "base/KxCLocale.h"
-#include "base/KxMessenger.h"
 
 #include <algorithm>
 
@@ -53,10 +54,20 @@ int CDemoSource::GeneratePacket(CAcquisitionSession& s)
     const int n = s.m_nAcqChannels;
     const int64_t now = s.Timers().NowMs();
     m_dOwed += static_cast<double>(s.m_nSpeed) * static_cast<double>(now - m_nLastTickMs) / 1000.0;
-    m_dOwed = std::min(m_dOwed, static_cast<double>(s.m_nSpeed));
     m_nLastTickMs = now;
-    // Twice a packet at most, so a backlog is made up within a few ticks.
-    int scans = std::min(static_cast<int>(m_dOwed), 2 * s.m_nScansPerRead);
+    // More than a second behind: the rest is lost, and said so.
+    const double backlog = static_cast<double>(s.m_nSpeed);
+    if (m_dOwed > backlog) {
+        const int64_t dropped = static_cast<int64_t>(m_dOwed - backlog);
+        m_dOwed -= static_cast<double>(dropped);
+        if (dropped > 0) {
+            s.AddLostSamples(dropped);
+            WriteLogF("Demo: %lld scans per channel not made (%lld ms of data), the program was busy\n",
+                static_cast<long long>(dropped),
+                static_cast<long long>(dropped * 1000 / std::max(1, s.m_nSpeed)));
+        }
+    }
+    int scans = static_cast<int>(m_dOwed);
     m_dOwed -= scans;
     if (s.m_nPointsLimit > 0)
         scans = std::min(scans, std::max(0, s.m_nPointsLimit - block.m_nSamples.load()));

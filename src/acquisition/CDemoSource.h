@@ -6,11 +6,15 @@
 // plain copy.
 //
 // Each tick makes the scans that the time passed since the last one is worth
-// at the sampling speed, at most two packets of m_nScansPerRead (a backlog
-// carries over to the next ticks, up to one second of it). One fixed packet of
+// at the sampling speed, a backlog included (one fixed packet of
 // m_nScansPerRead per tick would run fast: above 500 samples/s it holds a
 // fifth of a second, so the Demo would record twice as fast as the clock,
-// and a late timer would make it slow.
+// and a late timer would make it slow). A backlog beyond one second (the UI
+// thread was busy for longer) is not made up: those scans are counted as
+// lost samples and logged, so the status and the block's duration tell the
+// truth. The Demo produces up to kMaxRate samples per second over all
+// channels; the design's cap of packets per tick is not kept, as it lost
+// everything above about 40 000 samples/s without a word.
 //
 // The phase continues from the view's scroll position: read at START,
 // advanced by one per scan, written back after every tick (so a new session
@@ -31,6 +35,9 @@
 class CDemoSource : public IAcquisitionSource {
 public:
     enum { kStopPauseMs = 1000 };
+    // Samples per second over all channels that the Demo is built to make
+    // (a tick's work stays a few milliseconds of the UI thread).
+    enum { kMaxRate = 1000000 };
 
     const char* Name() const override { return "Demo"; }
     bool PreStartCheck(CAcquisitionSession& session) override;
@@ -39,7 +46,7 @@ public:
     int BeginStop(CAcquisitionSession& session) override;
     void LoadRecording(CAcquisitionSession& session) override;
 
-    // One tick: generates up to m_nScansPerRead scans. Returns the scans made.
+    // One tick: generates the scans the clock is owed. Returns the scans made.
     int GeneratePacket(CAcquisitionSession& session);
     int64_t GetPhase() const { return m_nPhase; }
 

@@ -4,7 +4,7 @@
 //
 //   kymodex-record --program-dir DIR [--channels N] [--speed S] [--seconds T]
 //       Starts a session on the Demo source (N channels at S samples/s,
-//       default 4 at 200), stops it after T seconds (default: runs until
+//       default 4 at 200; N x S at most 1 000 000), stops it after T seconds (default: runs until
 //       killed; SIGINT and SIGTERM stop it in order) and leaves the block in
 //       DIR/backup.kxd.
 //   kymodex-record --program-dir DIR [--channels N] --recover
@@ -15,10 +15,12 @@
 // start or nothing was recovered, 2 bad arguments.
 
 #include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CDemoSource.h"
 #include "acquisition/ui/CQtSessionTimers.h"
-#include "model/CKymaDoc.h"
+#include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxMessenger.h"
+#include "model/CKymaDoc.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -129,6 +131,14 @@ int main(int argc, char** argv)
         else
             return Usage(("unknown argument " + a).c_str());
     }
+    // The Demo makes a bounded number of samples per second; asked for more
+    // it would fall behind the clock and lose them.
+    if (static_cast<long long>(speed) * channels > CDemoSource::kMaxRate)
+        return Usage(KxFormat("--speed %d on %d channels is more than the Demo makes: at most %d samples/s "
+                              "over all channels, %d per channel",
+            speed, channels, static_cast<int>(CDemoSource::kMaxRate),
+            static_cast<int>(CDemoSource::kMaxRate) / channels)
+                         .c_str());
     struct stat st;
     if (dir.empty())
         return Usage("--program-dir is required");

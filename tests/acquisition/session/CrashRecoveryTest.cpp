@@ -95,3 +95,22 @@ TEST(CrashRecovery, AKilledDemoRecordingIsRecoveredAtTheNextStart)
         EXPECT_EQ(wrong, 0) << "channel " << c;
     }
 }
+
+// The Demo makes at most a million samples per second over all channels; the
+// recorder refuses more as a bad argument instead of recording less than it
+// was asked for.
+TEST(SessionRecorder, RefusesSpeedsTheDemoCannotMake)
+{
+    CTempProgramDir dir;
+    struct Case {
+        int channels, speed, code;
+    } cases[] = {{16, 100000, 2}, {16, 62501, 2}, {1, 100001, 2}};
+    for (const Case& c : cases) {
+        pid_t pid = Spawn({KX_RECORD_PROGRAM, "--program-dir", dir.Path(), "--channels",
+            std::to_string(c.channels), "--speed", std::to_string(c.speed), "--seconds", "1"});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), c.code) << c.channels << " x " << c.speed;
+        EXPECT_FALSE(dir.Exists("kdq_d_bin.buf"));
+        EXPECT_FALSE(dir.Exists("backup.kxd"));
+    }
+}

@@ -3,9 +3,10 @@
 #include "SessionTestSupport.h"
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSignalSimulator.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
 #include "model/CKymaDoc.h"
 #include "model/livebuffer/CLiveBufferFile.h"
-#include "base/KxGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -226,25 +227,38 @@ TEST_F(DemoSession, StartStopStartGivesTwoBlocksAndThePhaseGoesOnFrom32000)
 
 // The Demo keeps to the clock: at 1000 S/s a packet (scans per read) holds a
 // fifth of a second, but a 100 ms tick makes only a tenth; speeds that are
-// no multiple of ten and a UI thread that was busy for a while come out right.
+// no multiple of ten, high rates and a UI thread that was busy for a while
+// come out right, and what is not made up is counted as lost and logged.
 TEST_F(DemoSession, TheDemoRecordsAtTheSamplingSpeedOfTheClock)
 {
     struct Case {
-        int speed, stall, samples;
+        int channels, speed, stall, samples, lost;
     } cases[] = {
-        {1000, 0, 4000}, {25, 0, 100}, {1000, 350, 4350}, // made up by the next ticks
-        {200, 5000, 1000}, // more than a second behind: one second is made up
+        {2, 1000, 0, 4000, 0},
+        {2, 25, 0, 100, 0},
+        {2, 1000, 350, 4350, 0}, // made up by the next tick
+        {2, 200, 5000, 1000, 800}, // more than a second behind: one second is made up, the rest lost
+        {16, 10000, 0, 40000, 0}, // 160 000 samples/s over all channels
+        {16, 10000, 1500, 50000, 5000},
     };
     for (const Case& c : cases) {
-        Configure(2, c.speed);
+        SCOPED_TRACE(testing::Message() << c.channels << " x " << c.speed << ", stall " << c.stall);
+        m_dir.Write("ostrand.log", "2\n");
+        Configure(c.channels, c.speed);
         m_session.OnStop();
         m_timers.Advance(1000);
         m_timers.Stall(c.stall);
         m_timers.Advance(3000);
         m_session.OnStop();
         FinishStop();
-        EXPECT_EQ(m_doc.m_blocks.back().GetChannel(1).GetSampleCount(), c.samples)
-            << c.speed << " " << c.stall;
+        EXPECT_EQ(m_doc.m_blocks.back().GetChannel(c.channels - 1).GetSampleCount(), c.samples);
+        EXPECT_EQ(m_session.GetLostSamples(), c.lost);
+        EXPECT_EQ(m_view.m_strStatus,
+            KxFormat("Recorded: %d samples stored per channel, %d samples lost", c.samples, c.lost));
+        const bool logged
+            = m_dir.Read("ostrand.log").find(KxFormat("Demo: %d scans per channel not made", c.lost))
+            != std::string::npos;
+        EXPECT_EQ(logged, c.lost > 0);
     }
 }
 
