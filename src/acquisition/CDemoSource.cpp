@@ -67,10 +67,8 @@ int CDemoSource::GeneratePacket(CAcquisitionSession& s)
                 static_cast<long long>(dropped * 1000 / std::max(1, s.m_nSpeed)));
         }
     }
-    int scans = static_cast<int>(m_dOwed);
+    const int scans = static_cast<int>(m_dOwed);
     m_dOwed -= scans;
-    if (s.m_nPointsLimit > 0)
-        scans = std::min(scans, std::max(0, s.m_nPointsLimit - block.m_nSamples.load()));
     m_anScratch.resize(static_cast<size_t>(scans) * static_cast<size_t>(n));
     uint16_t* out = m_anScratch.data();
     int made = 0;
@@ -97,8 +95,6 @@ int CDemoSource::GeneratePacket(CAcquisitionSession& s)
     }
     if (made > 0)
         Transmit(s, made);
-    if (s.PointsLimitReached())
-        s.m_bStopRequest.store(true);
     // The scratch array lives only for the tick.
     std::vector<uint16_t>().swap(m_anScratch);
     return made;

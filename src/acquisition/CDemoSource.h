@@ -22,8 +22,7 @@
 // here rather than re-read from the scroll bar, whose range (0..32000) would
 // otherwise pin it and freeze the signals after 32000 scans.
 //
-// The Demo honours the points limit like the device sources: it stops
-// generating at exactly the limit and raises the stop request.
+// The points limit does not apply to the Demo: it records until stopped.
 //
 // Threads: UI thread only (the display thread reads the rings it writes).
 

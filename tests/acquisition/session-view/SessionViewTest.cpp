@@ -153,15 +153,18 @@ TEST_F(SessionView, StartScrollsTheLiveStripsAndStopLeavesABlockToReview)
     EXPECT_TRUE(m_messages.Texts().empty());
 }
 
-TEST_F(SessionView, TheIdleHookStopsAtThePointsLimit)
+// A worker's stop request (a full disk, a limit reached) is taken up by the
+// idle hook, which stops as the button does.
+TEST_F(SessionView, TheIdleHookStopsOnAStopRequest)
 {
-    m_doc.m_nStopAfterPoints = 100;
     View().OnStop();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return View().HasStopRequest(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_doc.m_blocks[0].m_nSamples.load() >= 100; }, 5000));
+    View().Session().m_bStopRequest.store(true);
+    ASSERT_TRUE(View().HasStopRequest());
     View().StopOnWorkerRequest();
     EXPECT_EQ(View().StartButton()->text(), "WAIT");
     ASSERT_TRUE(QTest::qWaitFor([this] { return Idle(); }, 5000));
-    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 100);
+    EXPECT_GE(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 100);
     EXPECT_TRUE(m_dir.Exists("backup.kxd"));
 }
 

@@ -316,24 +316,20 @@ TEST_F(DemoSession, TheRingsAreReleasedOnlyAfterTheDisplayThreadHasEnded)
     EXPECT_FALSE(m_doc.m_blocks[0].GetChannel(0).HasLive());
 }
 
-TEST_F(DemoSession, APositivePointsLimitStopsThroughTheIdleHookAndSavesTheBackup)
+// The points limit does not apply to the simulation: it records on until
+// STOP, and the stop saves the backup as usual.
+TEST_F(DemoSession, APointsLimitDoesNotStopTheDemo)
 {
     Configure(2, 200);
     m_doc.m_nStopAfterPoints = 50;
     m_session.OnStop();
-    m_timers.Advance(200);
+    m_timers.Advance(1000);
     EXPECT_FALSE(m_session.HasStopRequest());
-    m_timers.Advance(100); // third tick: 10 more scans reach the limit
-    EXPECT_TRUE(m_session.HasStopRequest());
     EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
-    m_timers.Advance(500); // no idle pass yet: nothing beyond the limit
-    EXPECT_EQ(m_doc.m_blocks[0].m_nSamples.load(), 50);
-
-    m_session.StopOnWorkerRequest(); // the idle hook
-    EXPECT_EQ(m_view.m_strButton, "WAIT");
-    EXPECT_FALSE(m_session.HasStopRequest());
+    EXPECT_EQ(m_doc.m_blocks[0].m_nSamples.load(), 200);
+    m_session.OnStop();
     FinishStop();
-    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 50);
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 200);
     ExpectSimulated(m_doc.m_blocks[0], 2, 0);
 
     // The backup reads back with kymodex-tool, samples and all.
@@ -347,8 +343,8 @@ TEST_F(DemoSession, APositivePointsLimitStopsThroughTheIdleHookAndSavesTheBackup
     std::vector<int> values;
     for (int v; lines >> v;)
         values.push_back(v);
-    ASSERT_EQ(values.size(), 50u);
-    for (int j = 0; j < 50; ++j)
+    ASSERT_EQ(values.size(), 200u);
+    for (int j = 0; j < 200; ++j)
         EXPECT_EQ(values[static_cast<size_t>(j)], CSignalSimulator::Sample(1, j)) << j;
 
     // info describes it; Python's own parser reads the JSON.
@@ -363,7 +359,7 @@ TEST_F(DemoSession, APositivePointsLimitStopsThroughTheIdleHookAndSavesTheBackup
         "d = json.load(open(sys.argv[1]))\n"
         "assert d['header']['blocks'] == 1, d['header']\n"
         "b = d['blocks'][0]\n"
-        "assert b['rate'] == 200 and b['samples'] == 50, b\n");
+        "assert b['rate'] == 200 and b['samples'] == 200, b\n");
     EXPECT_EQ(
         std::system(
             ("/usr/bin/python3 '" + m_dir.File("check.py") + "' '" + m_dir.File("info.json") + "'").c_str()),

@@ -51,13 +51,16 @@ TEST_F(AppSession, StartAndStopOnTheMainViewRecordADemoBlock)
     EXPECT_TRUE(StatusPane().startsWith("Recorded: ")) << StatusPane().toStdString();
 }
 
-TEST_F(AppSession, TheIdlePassStopsARecordingThatReachedItsPointsLimit)
+// A worker's stop request (a limit reached, a full disk) needs no button:
+// the application's idle pass stops the recording.
+TEST_F(AppSession, TheIdlePassStopsARecordingOnAStopRequest)
 {
     Start();
-    Doc().m_nStopAfterPoints = 120;
     MainView().OnStop();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().m_blocks[0].m_nSamples.load() >= 120; }, 20000));
+    MainView().Session().m_bStopRequest.store(true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Idle(); }, 10000));
-    EXPECT_EQ(Doc().m_blocks[0].GetChannel(0).GetSampleCount(), 120);
+    EXPECT_GE(Doc().m_blocks[0].GetChannel(0).GetSampleCount(), 120);
     EXPECT_TRUE(m_dir.Exists("backup.kxd"));
 }
 
