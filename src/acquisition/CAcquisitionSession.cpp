@@ -146,6 +146,7 @@ void CAcquisitionSession::Start()
     // 8. The source.
     m_nLostSamples.store(0);
     m_pPostedButton.store(nullptr);
+    m_pPostedComment.store(nullptr);
     m_bDisplayStarted = false;
     if (!source->Start(*this)) {
         AbandonStart();
@@ -219,6 +220,8 @@ void CAcquisitionSession::OnTimer(int id)
         if (const char* text = m_pPostedButton.exchange(nullptr))
             if (m_state == State::Running)
                 m_view.SetStartButtonText(text);
+        if (const char* text = m_pPostedComment.exchange(nullptr))
+            m_view.SetCommentText(text);
         UpdateStatus();
         return;
     }

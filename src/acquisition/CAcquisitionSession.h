@@ -102,6 +102,8 @@ public:
     // Any thread: the button text a worker wants shown ("TRIG", "STOP"); the
     // UI thread applies it at the next status tick. Takes a string literal.
     void PostButtonText(const char* text) { m_pPostedButton.store(text); }
+    // Any thread: the same for the comment edit's text.
+    void PostCommentText(const char* text) { m_pPostedComment.store(text); }
     // The points limit is set and the block has reached it.
     bool PointsLimitReached() const;
 
@@ -160,6 +162,7 @@ private:
     std::atomic<bool> m_bThreadEnded {true};
     std::atomic<int64_t> m_nLostSamples {0};
     std::atomic<const char*> m_pPostedButton {nullptr};
+    std::atomic<const char*> m_pPostedComment {nullptr};
 };
 
 // Body of the acquisition worker: clears m_bWorkerDone, runs the running

@@ -25,6 +25,9 @@ public:
     virtual void HideDisplayControls() { }
     virtual void ShowDisplayControls() { }
     virtual void FocusCommentEdit() { }
+    // Text of the comment edit (control 1333): the USB unit's "Waiting for
+    // Trigger", cleared when the recording begins.
+    virtual void SetCommentText(const std::string& /*text*/) { }
     virtual void FocusFirstGraph() { }
 
     // --- Live display ---------------------------------------------------

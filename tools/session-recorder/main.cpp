@@ -1,12 +1,23 @@
-// kymodex-record: records the Demo source without a window, exactly as the
-// main view's START and STOP do, or recovers a live buffer left by a run that
-// was killed while recording.
+// kymodex-record: records a session without a window, exactly as the main
+// view's START and STOP do, or recovers a live buffer left by a run that was
+// killed while recording.
 //
-//   kymodex-record --program-dir DIR [--channels N] [--speed S] [--seconds T]
-//       Starts a session on the Demo source (N channels at S samples/s,
-//       default 4 at 200; N x S at most 1 000 000), stops it after T seconds (default: runs until
-//       killed; SIGINT and SIGTERM stop it in order) and leaves the block in
-//       DIR/backup.kxd.
+//   kymodex-record --program-dir DIR [--source demo|usb] [--channels N] [--speed S] [--seconds T]
+//       Starts a session (N channels at S samples/s, default 4 at 200), stops
+//       it after T seconds (default: runs until killed; SIGINT and SIGTERM
+//       stop it in order) and leaves the block in DIR/backup.kxd.
+//       The Demo source (the default) needs nothing more (N x S at most
+//       1 000 000). The USB unit (--source usb) is found by discovery, as
+//       the program finds it, on the emulated unit of --usb-emulator [LIST]
+//       (LIST: the emulator's options, comma-separated, see
+//       tools/usb-emulator/README.md), and takes these options too:
+//         --modes M1,M2,...    input mode of channels 1, 2, ... (0 off, 1 record,
+//                              2-4 the filtered inputs); default 1 for every channel
+//         --start-mode N       0 at once, 1 external trigger, 2 trigger channel
+//         --trigger-channel C  (1-4) and --trigger-window ABOVE,UPTO (raw counts)
+//         --pretrigger P       scans kept before the trigger
+//         --points P           stop after P samples per channel
+//         --stimulator         the stimulator is on (every scan carries the marker word)
 //   kymodex-record --program-dir DIR [--channels N] --recover
 //       Finds the live buffer DIR/kdq_d_bin.buf, accepts the recovery offer,
 //       finishes the recovered block and writes DIR/backup.kxd.
@@ -14,8 +25,12 @@
 // Messages go to standard error. Exit codes: 0 done, 1 the session did not
 // start or nothing was recovered, 2 bad arguments.
 
+#include "CUsbEmulator.h"
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CDemoSource.h"
+#include "acquisition/CHardwareDiscovery.h"
+#include "acquisition/CSerialPort.h"
+#include "acquisition/CUsbLink.h"
 #include "acquisition/ui/CQtSessionTimers.h"
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
@@ -30,9 +45,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 int g_anSignalPipe[2] = {-1, -1};
@@ -48,8 +65,13 @@ int Usage(const char* why)
 {
     std::fprintf(stderr, "kymodex-record: %s\n", why);
     std::fprintf(stderr,
-        "usage: kymodex-record --program-dir DIR [--channels N] [--speed S] [--seconds T]\n"
-        "       kymodex-record --program-dir DIR [--channels N] --recover\n");
+        "usage: kymodex-record --program-dir DIR [--source demo|usb] [--channels N] [--speed S]\n"
+        "           [--seconds T]"
+        " [--usb-emulator [LIST]] [--modes M1,M2,...] [--start-mode N] [--trigger-channel C]\n"
+        "           [--trigger-window ABOVE,UPTO] [--pretrigger P] [--points P] [--stimulator]\n"
+        "       kymodex-record --program-dir DIR [--channels N] --recover\n"
+        "emulator options: %s\n",
+        KxUsbEmulatorOptionsHelp());
     return 2;
 }
 
@@ -95,28 +117,100 @@ public:
     int m_nScrollPos = 0;
 };
 
-// The channels a recording of n channels uses, switched on as a settings
-// file does, at the sampling speed given.
-void Configure(CKymaDoc& doc, int channels, int speed)
+// Comma-separated integers in lo..hi.
+bool ParseList(const char* text, int lo, int hi, std::vector<int>& values)
 {
-    doc.m_nDataSource = CAcquisitionSession::kDemoSource;
+    values.clear();
+    std::string s = text;
+    size_t start = 0;
+    for (size_t p = 0; p <= s.size(); ++p) {
+        if (p < s.size() && s[p] != ',')
+            continue;
+        int v = 0;
+        if (!ParseInt(s.substr(start, p - start).c_str(), lo, hi, v))
+            return false;
+        values.push_back(v);
+        start = p + 1;
+    }
+    return !values.empty();
+}
+
+// The channels a recording of n channels uses, switched on as a settings
+// file does (with the input modes given), at the sampling speed given.
+void Configure(CKymaDoc& doc, int source, int channels, int speed, const std::vector<int>& modes)
+{
+    doc.m_nDataSource = source;
     doc.m_nChannels = channels;
     doc.m_templateBlock.m_nRate = speed;
-    for (CChannel& c : doc.m_templateBlock.m_channels)
-        c.m_bHasData = 1;
+    for (size_t c = 0; c < doc.m_templateBlock.m_channels.size(); ++c)
+        doc.m_templateBlock.m_channels[c].m_bHasData = c < modes.size() ? modes[c] : 1;
 }
+
+struct KxUsbRun {
+    bool m_bEmulator = false;
+    KxUsbEmulatorConfig m_emulator;
+    std::vector<int> m_modes;
+    int m_nStartMode = 0;
+    int m_nTriggerChannel = 0; // 1..4, 0 none
+    int m_nTriggerAbove = 0;
+    int m_nTriggerUpTo = 65535;
+    int m_nPretrigger = 0;
+    int m_nPoints = 0;
+    bool m_bStimulator = false;
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string dir;
     int channels = 4, speed = 200, seconds = 0;
+    int source = CAcquisitionSession::kDemoSource;
     bool recover = false;
+    KxUsbRun usb;
+    std::vector<int> window;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
         if (a == "--program-dir" && more)
             dir = argv[++i];
+        else if (a == "--source" && more) {
+            std::string name = argv[++i];
+            if (name == "demo")
+                source = CAcquisitionSession::kDemoSource;
+            else if (name == "usb")
+                source = 4;
+            else
+                return Usage("--source takes demo or usb");
+        } else if (a == "--usb-emulator") {
+            usb.m_bEmulator = true;
+            // The option list is optional; an argument that is not an option is it.
+            if (more && std::strncmp(argv[i + 1], "--", 2) != 0) {
+                std::string why;
+                if (!KxParseUsbEmulatorOptions(argv[++i], usb.m_emulator, why))
+                    return Usage(("--usb-emulator: " + why).c_str());
+            }
+        } else if (a == "--modes" && more) {
+            if (!ParseList(argv[++i], 0, 4, usb.m_modes))
+                return Usage("--modes takes input modes 0..4, comma-separated");
+        } else if (a == "--start-mode" && more) {
+            if (!ParseInt(argv[++i], 0, 2, usb.m_nStartMode))
+                return Usage("--start-mode takes 0..2");
+        } else if (a == "--trigger-channel" && more) {
+            if (!ParseInt(argv[++i], 1, 4, usb.m_nTriggerChannel))
+                return Usage("--trigger-channel takes 1..4");
+        } else if (a == "--trigger-window" && more) {
+            if (!ParseList(argv[++i], 0, 65535, window) || window.size() != 2)
+                return Usage("--trigger-window takes ABOVE,UPTO in raw counts");
+            usb.m_nTriggerAbove = window[0];
+            usb.m_nTriggerUpTo = window[1];
+        } else if (a == "--pretrigger" && more) {
+            if (!ParseInt(argv[++i], 0, 131072, usb.m_nPretrigger))
+                return Usage("--pretrigger takes 0..131072");
+        } else if (a == "--points" && more) {
+            if (!ParseInt(argv[++i], 1, 2000000000, usb.m_nPoints))
+                return Usage("--points takes 1..2000000000");
+        } else if (a == "--stimulator")
+            usb.m_bStimulator = true;
         else if (a == "--channels" && more) {
             if (!ParseInt(argv[++i], 1, 16, channels))
                 return Usage("--channels takes 1..16");
@@ -133,13 +227,16 @@ int main(int argc, char** argv)
     }
     // The Demo makes a bounded number of samples per second; asked for more
     // it would fall behind the clock and lose them.
-    if (static_cast<long long>(speed) * channels > CDemoSource::kMaxRate)
+    if (source == CAcquisitionSession::kDemoSource
+        && static_cast<long long>(speed) * channels > CDemoSource::kMaxRate)
         return Usage(KxFormat("--speed %d on %d channels is more than the Demo makes: at most %d samples/s "
                               "over all channels, %d per channel",
             speed, channels, static_cast<int>(CDemoSource::kMaxRate),
             static_cast<int>(CDemoSource::kMaxRate) / channels)
                          .c_str());
     struct stat st;
+    if (source == 4 && !recover && !usb.m_bEmulator)
+        return Usage("--source usb needs --usb-emulator (this tool has no libusb link)");
     if (dir.empty())
         return Usage("--program-dir is required");
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -155,11 +252,45 @@ int main(int argc, char** argv)
 
     CKymaDoc doc;
     doc.OnNewDocument();
-    Configure(doc, channels, speed);
+    Configure(doc, source, channels, speed, usb.m_modes);
     CHeadlessView view;
     CQtSessionTimers timers;
+    // The USB unit outlives the session, whose threads use it.
+    std::unique_ptr<CUsbEmulator> emulator;
+    std::unique_ptr<CUsbLink> link;
+    CSerialPort port;
+    CHardwareDiscovery discovery(doc, port);
+    if (source == 4 && !recover) {
+        emulator = std::make_unique<CUsbEmulator>(usb.m_emulator);
+        link = std::make_unique<CUsbLink>(*emulator);
+        KxUsbIds ids;
+        ids.m_nVendor = usb.m_emulator.m_nVendorId;
+        ids.m_nProduct650 = usb.m_emulator.m_nProductId650;
+        ids.m_nProduct310 = usb.m_emulator.m_nProductId310;
+        link->m_unit.SetIds(ids);
+        link->Attach(discovery);
+    }
     CAcquisitionSession session(doc, view, timers);
     timers.SetReceiver([&session](int id) { session.OnTimer(id); });
+    if (link) {
+        session.SetSource(4, &link->m_source);
+        // Discovery as the program runs it in the edition for the maker's units.
+        g_nSoftwareType = 1;
+        std::string model = discovery.FindHardware();
+        if (doc.m_nDataSource != 4) {
+            std::fprintf(stderr, "kymodex-record: no USB unit found (hardware: %s)\n", model.c_str());
+            return 1;
+        }
+        std::printf("found %s\n", model.c_str());
+        doc.m_nStartMode = usb.m_nStartMode;
+        doc.m_display.m_nTriggerSource = usb.m_nTriggerChannel - 1;
+        doc.m_display.m_nTriggerAbove = usb.m_nTriggerAbove;
+        doc.m_display.m_nTriggerBelow = usb.m_nTriggerUpTo;
+        doc.m_display.m_nPretriggerPoints = usb.m_nPretrigger;
+        doc.m_nStopAfterPoints = usb.m_nPoints;
+        if (usb.m_bStimulator)
+            doc.m_stim.m_nMode = StimSettings::Constant;
+    }
 
     if (recover) {
         if (!doc.OfferLiveBufferRecovery()) {
@@ -190,7 +321,8 @@ int main(int argc, char** argv)
     session.OnStop();
     if (session.GetState() != CAcquisitionSession::State::Running)
         return 1;
-    std::printf("recording %d channels at %d samples/s into %s\n", channels, speed, dir.c_str());
+    std::printf("recording %d channels at %d samples/s from the %s source into %s\n", channels, speed,
+        KxDataSourceName(source), dir.c_str());
     std::fflush(stdout);
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, [&] {
