@@ -1,11 +1,13 @@
 #include "settings/ui/CSettingsCommands.h"
 
-#include "model/CKymaDoc.h"
+#include "base/KxGlobals.h"
 #include "base/KxLog.h"
+#include "model/CKymaDoc.h"
 #include "settings/CExperimentList.h"
 #include "settings/KxSettingsFile.h"
 #include "settings/ui/CEditSettingsDlg.h"
 #include "settings/ui/CLoadSettingsDlg.h"
+#include "settings/ui/CMyPropertySheet.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -16,6 +18,7 @@ const int kLoadSettings = 32908;
 const int kEditSetting = 32823;
 const int kFirstExpt = 32909;
 const int kLastExpt = 32928;
+const int kPreferences = 32797;
 } // namespace
 
 CSettingsCommands::CSettingsCommands(CKymaDoc& doc, QWidget* window)
@@ -31,14 +34,17 @@ CSettingsCommands::CSettingsCommands(CKymaDoc& doc, QWidget* window)
 
 bool CSettingsCommands::OnCmdMsg(int id, CCmdUI* pUpdate)
 {
-    bool ours = id == kLoadSettings || id == kEditSetting || (id >= kFirstExpt && id <= kLastExpt);
+    bool ours = id == kLoadSettings || id == kEditSetting || id == kPreferences
+        || (id >= kFirstExpt && id <= kLastExpt);
     if (!ours)
         return false;
     if (pUpdate) {
         pUpdate->Enable(true);
         return true;
     }
-    if (id == kLoadSettings)
+    if (id == kPreferences)
+        OnPreferences();
+    else if (id == kLoadSettings)
         OnLoadSettings();
     else if (id == kEditSetting)
         OnEditSetting();
@@ -71,6 +77,22 @@ void CSettingsCommands::OnSetSetting(int id)
     std::string helpFile;
     if (m_doc.OnSetSetting(id, &helpFile) && !helpFile.empty() && m_openHelp)
         m_openHelp(helpFile);
+    After();
+}
+
+void CSettingsCommands::OnPreferences()
+{
+    if (m_doc.m_bRecording)
+        return;
+    CPrefsSheet sheet(CPrefsSheet::KindFor(m_doc.m_nDetectedSource), g_nSoftwareType);
+    sheet.Fill(m_doc);
+    CMyPropertySheet dlg(sheet, m_pWindow);
+    if (m_sheetShown)
+        m_sheetShown(&dlg);
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    if (accepted)
+        sheet.Apply(m_doc);
+    CPrefsSheet::Close(m_doc, accepted);
     After();
 }
 

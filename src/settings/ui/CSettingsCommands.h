@@ -1,7 +1,7 @@
 #pragma once
 // The Settings menu's commands: Load (32908), Edit (32823) and Expt 1-20
-// (32909-32928). Shows the dialogs and leaves the rest to the document; the
-// frame routes the ids here. UI thread only.
+// (32909-32928), and Edit > Preferences (32797). Shows the dialogs and leaves
+// the rest to the document; the frame routes the ids here. UI thread only.
 
 #include "base/KxCommandTarget.h"
 
@@ -21,6 +21,11 @@ public:
     void OnLoadSettings();
     void OnEditSetting();
     void OnSetSetting(int id);
+    // The Preferences sheet for the edition and the detected source; nothing
+    // while recording.
+    void OnPreferences();
+    // Runs on the sheet once it is built, before it is shown (tests drive it).
+    void SetSheetShown(std::function<void(QWidget*)> shown) { m_sheetShown = std::move(shown); }
 
     // Opens an experiment's associated help file (by default with the
     // desktop's handler for it); tests replace it.
@@ -39,4 +44,5 @@ private:
     QWidget* m_pWindow;
     std::function<void(const std::string&)> m_openHelp;
     std::function<void()> m_afterCommand;
+    std::function<void(QWidget*)> m_sheetShown;
 };
