@@ -1,0 +1,378 @@
+// The analysis window on synthetic recordings, offscreen: opening on the
+// region the main view selected, zooming, the 50000-sample question,
+// scrolling to the last sample, block stepping, the keys, XY mode, the
+// journal lines and the picture.
+#include "analysis/ui/CAnalysis.h"
+#include "base/KxCLocale.h"
+#include "base/KxCommandIds.h"
+#include "chart/ui/CGraph.h"
+#include "model/CKymaDoc.h"
+#include "model/KxDocHost.h"
+
+#include "KxTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+class CNullHost : public IDocHost {
+public:
+    void UpdateAllViews() override { }
+};
+
+// Counts of the serial units' scale (10/8192 V per count, -5 V).
+uint16_t Counts(double volts)
+{
+    return static_cast<uint16_t>(std::clamp(std::round((volts + 5.0) * 819.2), 0.0, 65535.0));
+}
+double Volts(uint16_t counts)
+{
+    return static_cast<float>(counts) * (10.0f / 8192.0f) + -5.0f;
+}
+
+struct CBlockSpec {
+    int rate;
+    int samples;
+    std::function<double(int channel, int sample)> volts;
+};
+
+class AnalysisWindowTest : public ::testing::Test {
+protected:
+    CTempProgramDir dir;
+    CRecordingMessenger messages;
+    CKymaDoc doc;
+    CNullHost host;
+    std::unique_ptr<CAnalysis> view;
+
+    void SetUp() override { doc.SetHost(&host); }
+    void TearDown() override
+    {
+        view.reset();
+        doc.SetHost(nullptr);
+    }
+
+    void Fill(int channels, const std::vector<CBlockSpec>& blocks)
+    {
+        doc.m_nChannels = channels;
+        double start = 0;
+        for (const CBlockSpec& spec : blocks) {
+            CBlock& b = doc.m_blocks[static_cast<size_t>(doc.AddBlock())];
+            b.Init(channels, spec.rate);
+            b.m_nShownChannels = channels;
+            b.m_fStartTime = static_cast<float>(start);
+            for (int k = 0; k < channels; ++k) {
+                CChannel& c = b.GetChannel(k);
+                c.SetTitle(k == 0 ? "Pressure" : "Channel " + std::to_string(k + 1));
+                c.SetUnitsLine(1.0f, 0.0f, "V");
+                c.SetHardwareCalibration(10.0f / 8192.0f, -5.0f);
+                c.SetSize(spec.samples);
+                for (int i = 0; i < spec.samples; ++i)
+                    c.m_samples[static_cast<size_t>(i)] = Counts(spec.volts(k, i));
+            }
+            b.GetDuration();
+            start += static_cast<double>(spec.samples) / spec.rate + 5;
+        }
+        doc.m_nCurrentBlock = blocks.empty() ? -1 : 0;
+    }
+
+    // The window opened as the frame does, on the region of the cursor times.
+    void Open(double t1, double t2, int width = 1000, int height = 700)
+    {
+        doc.m_fCursor1Time = static_cast<float>(t1);
+        doc.m_fCursor2Time = static_cast<float>(t2);
+        view = std::make_unique<CAnalysis>(doc);
+        view->resize(width, height);
+        view->OnInitialUpdate();
+        view->show();
+        view->OnActivateView(true);
+    }
+
+    void MoveCursor(int index, double x)
+    {
+        double y = 0;
+        bool tracking = false;
+        emit view->Graph()->CursorChange(index, x, y, tracking);
+    }
+    void Key(int key, int shift = 0) { emit view->Graph()->KeyDown(key, shift); }
+    bool Enabled(int id)
+    {
+        CCmdUI ui(id);
+        return view->OnCmdMsg(id, &ui) && ui.m_bEnabled;
+    }
+};
+
+double Sine(int, int i)
+{
+    return 2.0 * std::sin(i * 0.05);
+}
+
+} // namespace
+
+TEST_F(AnalysisWindowTest, OpensOnTheSelectedRegionWithCursorsAtTheThirds)
+{
+    Fill(2, {{100, 1000, [](int k, int i) { return k == 0 ? i * 0.004 : -1.0; }}});
+    Open(2.0, 5.0);
+    ASSERT_TRUE(view->IsLoaded());
+    EXPECT_EQ(view->Stretch().First(), 200);
+    EXPECT_EQ(view->Stretch().Count(), 300);
+    EXPECT_EQ(view->Stretch().Cursor1(), 100);
+    EXPECT_EQ(view->Stretch().Cursor2(), 200);
+    // Value1 is the sample under cursor 1, Time1 its time.
+    const CMeasureTable& t = view->Table();
+    EXPECT_EQ(t.Value(1), KxFormat("%12.3f", Volts(Counts(300 * 0.004))));
+    EXPECT_EQ(t.Value(3), "       3.000");
+    EXPECT_EQ(t.Value(4), "       4.000");
+    EXPECT_EQ(t.Value(0), "Pressure");
+    // Stacked: the first channel lies in the top band, the second below.
+    const CGraphPlots& plots = view->Graph()->Model().Plots();
+    ASSERT_EQ(plots.Count(), 2);
+    double lo = 0, hi = 0;
+    plots.Item(1).GetYRange(lo, hi);
+    EXPECT_GT(lo, 1.0);
+    EXPECT_LT(hi, 2.0);
+    plots.Item(2).GetYRange(lo, hi);
+    EXPECT_GT(lo, 0.0);
+    EXPECT_LT(hi, 1.0);
+    EXPECT_EQ(view->TimeLabel(0)->text(), "0:0:2.000");
+    EXPECT_EQ(view->TimeLabel(4)->text(), "0:0:5.000");
+}
+
+TEST_F(AnalysisWindowTest, ZoomInNeedsMoreThanTenSamplesBetweenTheCursors)
+{
+    Fill(1, {{100, 1000, Sine}});
+    Open(1.0, 4.0);
+    MoveCursor(1, 40);
+    MoveCursor(2, 50);
+    view->OnCmdMsg(ID_ZOOM_IN, nullptr);
+    EXPECT_EQ(view->Stretch().First(), 100);
+    EXPECT_EQ(view->Stretch().Count(), 300);
+
+    MoveCursor(2, 51);
+    view->OnCmdMsg(ID_ZOOM_IN, nullptr);
+    EXPECT_EQ(view->Stretch().First(), 140);
+    EXPECT_EQ(view->Stretch().Count(), 11);
+    EXPECT_EQ(view->Stretch().Cursor1(), 3);
+    EXPECT_EQ(view->Stretch().Cursor2(), 7);
+    // The document's cursors mark the new stretch for the main view.
+    EXPECT_FLOAT_EQ(doc.m_fCursor1Time, 1.40f);
+    EXPECT_FLOAT_EQ(doc.m_fCursor2Time, 1.51f);
+    // Returning to the window keeps the zoomed stretch.
+    view->OnActivateView(true);
+    EXPECT_EQ(view->Stretch().Count(), 11);
+}
+
+TEST_F(AnalysisWindowTest, ZoomOutOfALongStretchAsksFirst)
+{
+    Fill(1, {{1000, 200000, Sine}});
+    Open(50.0, 110.0);
+    ASSERT_EQ(view->Stretch().Count(), 60000);
+    messages.Answer(KxAnswer::Cancel);
+    view->OnCmdMsg(ID_ZOOM_OUT, nullptr);
+    EXPECT_TRUE(messages.Saw(" It may take a few minutes to update the graph"));
+    EXPECT_EQ(view->Stretch().First(), 50000);
+    EXPECT_EQ(view->Stretch().Count(), 60000);
+
+    messages.Answer(KxAnswer::Ok);
+    view->OnCmdMsg(ID_DSPL_X2, nullptr);
+    EXPECT_EQ(view->Stretch().First(), 20000);
+    EXPECT_EQ(view->Stretch().Count(), 120000);
+    EXPECT_EQ(messages.Count(" It may take a few minutes to update the graph"), 2);
+    // Drawn from per-column envelopes, not from the samples.
+    EXPECT_TRUE(view->Plot().IsEnvelope());
+    EXPECT_LT(view->Plot().HeldValues(), 10000u);
+
+    // A short stretch zooms out without asking.
+    messages.Clear();
+    Open(1.0, 2.0);
+    view->OnCmdMsg(ID_ZOOM_OUT, nullptr);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(view->Stretch().Count(), 2000);
+}
+
+TEST_F(AnalysisWindowTest, ScrollingReachesTheLastSample)
+{
+    Fill(1, {{100, 1000, [](int, int i) { return i == 999 ? 4.0 : 0.0; }}});
+    Open(1.0, 2.0);
+    QScrollBar* bar = view->ScrollBar();
+    EXPECT_EQ(bar->maximum(), 900);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(view->Stretch().First() + view->Stretch().Count(), 1000);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(view->Stretch().First(), 890);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(view->Stretch().First(), 900);
+    MoveCursor(2, 99);
+    EXPECT_EQ(view->Table().Value(2), KxFormat("%12.3f", Volts(Counts(4.0))));
+}
+
+TEST_F(AnalysisWindowTest, TinyBlocksGiveNoNegativeSizes)
+{
+    for (int samples : {0, 1, 5}) {
+        SCOPED_TRACE(samples);
+        doc.m_blocks.clear();
+        Fill(1, {{100, samples, Sine}});
+        Open(0.0, 1.0);
+        EXPECT_EQ(view->Stretch().Count(), samples);
+        EXPECT_EQ(view->Stretch().First(), 0);
+        EXPECT_GE(view->ScrollBar()->maximum(), 0);
+        EXPECT_GE(view->Stretch().Cursor1(), 0);
+        view->OnCmdMsg(ID_ZOOM_OUT, nullptr);
+        view->OnCmdMsg(ID_ZOOM_IN, nullptr);
+        EXPECT_EQ(view->Stretch().Count(), samples);
+        if (samples == 0)
+            EXPECT_EQ(view->Table().Value(1), "");
+        else
+            EXPECT_NE(view->Table().Value(1), "");
+    }
+}
+
+TEST_F(AnalysisWindowTest, BlockSteppingAtTheFirstAndLastBlock)
+{
+    Fill(1, {{100, 1000, Sine}, {200, 3000, Sine}, {50, 100, Sine}});
+    Open(2.0, 4.0);
+    EXPECT_TRUE(view->PrevBlockButton()->isHidden());
+    EXPECT_TRUE(view->NextBlockButton()->isEnabled());
+    view->NextBlockButton()->click();
+    // Two seconds at 200 per second, at the block's end.
+    EXPECT_EQ(doc.GetCurrentBlockIndex(), 1);
+    EXPECT_EQ(view->Stretch().Count(), 400);
+    EXPECT_EQ(view->Stretch().First(), 2600);
+    EXPECT_FALSE(view->PrevBlockButton()->isHidden());
+    view->NextBlockButton()->click();
+    // Two seconds are more than the last block holds: all of it.
+    EXPECT_EQ(doc.GetCurrentBlockIndex(), 2);
+    EXPECT_EQ(view->Stretch().Count(), 100);
+    EXPECT_EQ(view->Stretch().First(), 0);
+    EXPECT_FALSE(view->NextBlockButton()->isEnabled());
+    view->OnNextBlock();
+    EXPECT_EQ(doc.GetCurrentBlockIndex(), 2);
+    view->PrevBlockButton()->click();
+    view->PrevBlockButton()->click();
+    EXPECT_EQ(doc.GetCurrentBlockIndex(), 0);
+    EXPECT_TRUE(view->PrevBlockButton()->isHidden());
+    view->OnPrevBlock();
+    EXPECT_EQ(doc.GetCurrentBlockIndex(), 0);
+}
+
+TEST_F(AnalysisWindowTest, ArrowKeysMoveTheActiveCursor)
+{
+    Fill(1, {{100, 1000, Sine}});
+    Open(0.0, 3.0);
+    ASSERT_EQ(view->Stretch().Cursor1(), 100);
+    Key(Qt::Key_Right, 1);
+    EXPECT_EQ(view->Stretch().Cursor1(), 106);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(view->Stretch().Cursor1(), 105);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(view->Stretch().Cursor2(), 201);
+    EXPECT_EQ(view->Table().Value(2), KxFormat("%12.3f", Volts(Counts(Sine(0, 201)))));
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST_F(AnalysisWindowTest, XYModePlotsAgainstAChannelAndLabelsItsAxis)
+{
+    // Channel 2 runs from -1 to 3 V: the X axis reaches 5 % beyond.
+    Fill(2, {{100, 1000, [](int k, int i) { return k == 0 ? std::sin(i * 0.1) : -1.0 + 4.0 * i / 999.0; }}});
+    Open(0.0, 10.0);
+    view->XYCombo()->setCurrentIndex(2);
+    emit view->XYCombo()->activated(2);
+    ASSERT_EQ(view->GetXYChannel(), 2);
+    EXPECT_EQ(view->Table().GetMode(), CMeasureTable::kModeXY);
+    EXPECT_TRUE(view->ScrollBar()->isHidden());
+    const double lo = Volts(Counts(-1.0)), hi = Volts(Counts(3.0));
+    const double top = hi + (hi - lo) * 0.05, bottom = lo - (top - lo) * 0.05;
+    EXPECT_EQ(view->TimeLabel(0)->text().toStdString(), KxFormat("%7.3f", bottom));
+    EXPECT_EQ(view->TimeLabel(2)->text().toStdString(), KxFormat("%7.3f", (bottom + top) * 0.5));
+    EXPECT_EQ(view->TimeLabel(4)->text().toStdString(), KxFormat("%7.3f", top));
+    EXPECT_DOUBLE_EQ(view->Graph()->Axes(1).GetMinimum(), bottom);
+    // The table holds the two cursor points.
+    EXPECT_EQ(view->Table().Value(53), KxFormat("%12.3f", Volts(Counts(-1.0 + 4.0 * 333 / 999.0))));
+    // Keys and zooming are for the normal plot.
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(messages.Count(" Keyboard movement of cursors is disabled in XY mode"), 1);
+    EXPECT_FALSE(Enabled(ID_ZOOM_IN));
+    EXPECT_FALSE(Enabled(ID_ZOOM_OUT));
+    EXPECT_TRUE(Enabled(ID_DSPL_HALF));
+    view->OnCmdMsg(ID_DSPL_HALF, nullptr);
+    EXPECT_FALSE(Enabled(ID_DSPL_HALF));
+    EXPECT_EQ(view->Stretch().Count(), 1000);
+    // An entry beyond the channels shows no table.
+    emit view->XYCombo()->activated(5);
+    EXPECT_EQ(view->Table().GetMode(), CMeasureTable::kModeNone);
+    emit view->XYCombo()->activated(0);
+    EXPECT_EQ(view->Table().GetMode(), CMeasureTable::kModeNormal);
+    EXPECT_TRUE(Enabled(ID_ZOOM_IN));
+}
+
+TEST_F(AnalysisWindowTest, AddDataAndTitleQueueJournalLines)
+{
+    Fill(1, {{100, 1000, Sine}});
+    for (int i = 0; i < 100; ++i)
+        doc.m_display.m_anColumn[i] = i == 0 || i == 1 || i == 9;
+    Open(0.0, 3.0);
+    view->OnCmdMsg(ID_ADD_TITLE, nullptr);
+    view->OnCmdMsg(ID_ADD_DATA, nullptr);
+    Key(Qt::Key_Right);
+    view->OnCmdMsg(ID_ADD_DATA, nullptr);
+    const std::string title = "       Title      Value1        Mean\n";
+    const std::string line1 = KxFormat(
+        "%12s%12s%12s\n", "Pressure", view->Table().Value(1).c_str(), view->Table().Value(9).c_str());
+    EXPECT_EQ(doc.m_strPendingJournal.substr(0, title.size()), title);
+    EXPECT_EQ(doc.m_strPendingJournal.size(), title.size() + 2 * line1.size());
+    EXPECT_EQ(doc.m_strPendingJournal.substr(doc.m_strPendingJournal.size() - line1.size()), line1);
+    // The context menu offers them, with Copy Zoom disabled.
+    std::unique_ptr<QMenu> menu(view->BuildContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text() + (a->isEnabled() ? "" : " (off)");
+    EXPECT_EQ(texts.join("|").toStdString(),
+        "Zoom  In|Zoom Out|Copy Zoom (off)|Add Data to &Jrnl|Add Title to Jrnl");
+    menu->actions()[4]->trigger();
+    EXPECT_EQ(doc.m_strPendingJournal.substr(doc.m_strPendingJournal.size() - title.size()), title);
+}
+
+TEST_F(AnalysisWindowTest, CopyPutsTheGraphRegionOnTheClipboard)
+{
+    Fill(1, {{100, 1000, Sine}});
+    Open(0.0, 3.0, 900, 600);
+    view->OnCmdMsg(ID_EDIT_COPY, nullptr);
+    const QImage image = QApplication::clipboard()->image();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(820, 535));
+    // Printing draws the same picture into any painter.
+    QImage page(410, 400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    view->RenderCapture(p, QRectF(0, 0, 410, 400));
+    p.end();
+    int drawn = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            drawn += page.pixel(x, y) != QColor(Qt::white).rgb();
+    EXPECT_GT(drawn, 1000);
+}
+
+TEST_F(AnalysisWindowTest, NoBlockShowsNothing)
+{
+    Open(0.0, 1.0);
+    EXPECT_FALSE(view->IsLoaded());
+    EXPECT_TRUE(view->ScrollBar()->isHidden());
+    view->OnCmdMsg(ID_ZOOM_IN, nullptr);
+    view->OnCmdMsg(ID_ADD_DATA, nullptr);
+    EXPECT_FALSE(Enabled(ID_ZOOM_OUT));
+}
