@@ -115,6 +115,9 @@ CMyPropertyPage1::CMyPropertyPage1(CPrefsSheet& sheet, QWidget* parent)
     values->addWidget(display, 2, 1);
     values->addWidget(Label("sec", this), 2, 2);
 
+    KeepLeft(stopLayout);
+    KeepLeft(sourceLayout);
+    KeepLeft(values);
     auto* left = new QVBoxLayout;
     left->addWidget(mode);
     left->addWidget(start);

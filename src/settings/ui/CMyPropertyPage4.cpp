@@ -54,6 +54,7 @@ CMyPropertyPage4::CMyPropertyPage4(CPrefsSheet& sheet, QWidget* parent)
     addField(kDelay, 3, "Delay", m_pFields->Float(this, 1269, &st.m_fDelay), "ms");
     addField(kFrequency, 4, "Frequency", m_pFields->Float(this, 1162, &st.m_fFrequency), "Hz");
 
+    KeepLeft(grid);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(type, 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;

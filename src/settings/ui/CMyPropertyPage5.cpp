@@ -34,6 +34,8 @@ CMyPropertyPage5::CMyPropertyPage5(CPrefsSheet& sheet, QWidget* parent)
     pg->addWidget(new QLabel("Tolerance \n(% of Max-Min) ", periodic), 1, 0);
     pg->addWidget(m_pFields->Int(periodic, 1363, &f.m_nTolerance), 1, 1);
 
+    KeepLeft(ig);
+    KeepLeft(pg);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(integral);
     layout->addWidget(periodic);

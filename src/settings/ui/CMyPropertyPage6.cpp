@@ -41,6 +41,7 @@ CMyPropertyPage6::CMyPropertyPage6(CPrefsSheet& sheet, QWidget* parent)
         m_sheet.m_network.m_nTtl = 1;
         Refresh();
     });
+    KeepLeft(grid);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch();

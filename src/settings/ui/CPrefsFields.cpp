@@ -31,6 +31,8 @@ QLineEdit* CPrefsFields::Add(QWidget* parent, int id, Kind kind, void* value, st
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::number(id));
+    // Numbers need a few digits, not the page's width.
+    edit->setMaximumWidth(kind == Kind::Text ? 220 : 120);
     const size_t index = m_fields.size();
     m_fields.push_back({edit, kind, value, std::move(rule)});
     connect(edit, &QLineEdit::textEdited, this, [this, index] { Edited(m_fields[index]); });

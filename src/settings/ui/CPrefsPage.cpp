@@ -2,6 +2,7 @@
 
 #include "settings/ui/CPrefsFields.h"
 
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QVariant>
 
@@ -26,4 +27,9 @@ std::string CPrefsPage::ParseError(QWidget** field) const
     if (field)
         *field = edit;
     return message;
+}
+
+void CPrefsPage::KeepLeft(QGridLayout* grid)
+{
+    grid->setColumnStretch(grid->columnCount(), 1);
 }

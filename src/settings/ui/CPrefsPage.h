@@ -11,6 +11,7 @@
 #include <string>
 
 class CPrefsFields;
+class QGridLayout;
 
 class CPrefsPage : public QWidget {
 public:
@@ -22,6 +23,9 @@ public:
     virtual void Refresh();
     // The first field whose text is no number, with the framework's message.
     std::string ParseError(QWidget** field) const;
+    // Keeps a grid's fields beside their labels: the space left goes past
+    // the last column.
+    static void KeepLeft(QGridLayout* grid);
 
 protected:
     CPrefsSheet& m_sheet;

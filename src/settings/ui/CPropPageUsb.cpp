@@ -96,6 +96,8 @@ CPropPageUsb::CPropPageUsb(CPrefsSheet& sheet, QWidget* parent)
     m_pTransmit->setObjectName("1549");
     nl->addWidget(m_pTransmit, 3, 0);
 
+    KeepLeft(stl);
+    KeepLeft(nl);
     auto* grid = new QGridLayout(this);
     grid->addWidget(mode, 0, 0);
     grid->addWidget(source, 0, 1);
