@@ -14,7 +14,26 @@
 
 namespace {
 enum { kStopPauseMs = 200, kStopRoundMs = 20, kStopRounds = 10, kIdentifyAttempts = 11 };
+
+// The unit sends every conversion as it is made, so a stream the line cannot
+// carry loses words on the way (a scope sweep waits in the unit instead).
+void WarnWhenTheLineIsTooSlow(int channels, int speed, int average)
+{
+    const long long need = 2LL * channels * speed * average;
+    const int line = SerialLineBytesPerSecond(ISerialPort::kDefaultBaud);
+    if (need <= line)
+        return;
+    const std::string rate = average > 1
+        ? KxFormat(
+            "%d channels at %d samples/s, sampled %d times over for averaging,", channels, speed, average)
+        : KxFormat("%d channels at %d samples/s", channels, speed);
+    KxMessage(
+        KxFormat(" %s need %lld bytes/s,\n but the serial line carries %d bytes/s: samples will be lost.\n"
+                 " Reduce the number of channels or the speed",
+            rate.c_str(), need, line),
+        KxButtons::Ok, KxIcon::Warning);
 }
+} // namespace
 
 CSerialSource::CSerialSource(ISerialPort& port, CHardwareDiscovery& discovery)
     : m_port(port)
@@ -52,6 +71,8 @@ bool CSerialSource::Start(CAcquisitionSession& s)
     }
     KxSerialTimer timer = SerialTimerReload(s.m_nSpeed, s.m_nAcqChannels, g_hardware.m_nFirmware, scope);
     s.m_nAverage = timer.m_nAverage;
+    if (!scope)
+        WarnWhenTheLineIsTooSlow(s.m_nAcqChannels, s.m_nSpeed, s.m_nAverage);
     if (timer.m_nAverage > 1 && m_fnProgramPulses)
         m_fnProgramPulses(m_port, s.m_nSpeed * timer.m_nAverage);
     KxSerialStartRequest request;

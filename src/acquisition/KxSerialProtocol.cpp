@@ -5,6 +5,11 @@
 
 const uint8_t kSerialLoaderKey[3] = {'Z', 0x00, 0xA6};
 
+int SerialLineBytesPerSecond(int baud)
+{
+    return baud / 10;
+}
+
 int SerialAveragingFactor(int speed)
 {
     if (speed >= 500)

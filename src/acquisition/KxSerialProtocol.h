@@ -50,6 +50,8 @@ int SerialAveragingFactor(int speed);
 // The reload for speed (per channel) on channels; firmware decides the base,
 // scope mode with firmware above 5 its own formula without oversampling.
 KxSerialTimer SerialTimerReload(int speed, int channels, int firmware, bool scopeMode);
+// Bytes per second a line of this baud rate carries at 8N1 (ten bits a byte).
+int SerialLineBytesPerSecond(int baud);
 // 'S', low byte, high byte.
 std::vector<uint8_t> SerialReloadBytes(int reload);
 // 'G' or 'M', '0', '0' + channels - 1.

@@ -16,6 +16,23 @@
 namespace {
 // More than this waiting for the reader is what a real unit would have lost.
 const size_t kMaxPending = 256 * 1024;
+// The unit's transmit buffer: a word that finds it full is dropped.
+const double kTransmitBufferBytes = 16.0;
+
+// The baud rate of a terminal's output speed; 0 when unknown.
+int BaudOf(speed_t speed)
+{
+    static const struct {
+        speed_t code;
+        int baud;
+    } kRates[]
+        = {{B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
+            {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const auto& r : kRates)
+        if (r.code == speed)
+            return r.baud;
+    return 0;
+}
 
 double Now()
 {
@@ -161,7 +178,7 @@ void CSerialEmulator::Run()
         int timeout = 50;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_out.empty() || (m_bStreaming && !m_bArmed))
+            if (!m_out.empty() || !m_line.empty() || (m_bStreaming && !m_bArmed))
                 timeout = 1;
         }
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
@@ -247,6 +264,7 @@ void CSerialEmulator::Execute(uint8_t command, const std::vector<uint8_t>& p)
             m_bStreaming = false;
             m_bArmed = false;
             m_out.clear(); // what had not left the unit yet
+            m_line.clear();
         }
         break;
     case 'K': {
@@ -335,6 +353,16 @@ void CSerialEmulator::StartStream(bool onTrigger)
     m_nWordsLimit = -1;
     if ((m_nFlags & 1) && m_trigger.size() == 8)
         m_nWordsLimit = ((m_trigger[4] - 1) << 8) | m_trigger[5];
+    // The line runs at the speed the program set on the terminal (8N1).
+    m_line.clear();
+    m_nLineBytes = 0;
+    m_nWordsDropped = 0;
+    m_nLineBaud = 0;
+    termios tio {};
+    if (m_config.m_bLinePace && ::tcgetattr(m_slave, &tio) == 0)
+        m_nLineBaud = BaudOf(::cfgetospeed(&tio));
+    m_fLineRate = m_nLineBaud / 10.0 * m_config.m_fPace;
+    m_fLineFree = m_fStreamStart;
 }
 
 double CSerialEmulator::ScanRate() const
@@ -365,11 +393,13 @@ void CSerialEmulator::EmitDue()
     long long due = static_cast<long long>((Now() - m_fStreamStart) * rate);
     // Bursts stay short, as on a line of finite speed.
     due = std::min(due, m_nScansSent + 2000);
+    const int channels = m_nLast - m_nFirst + 1;
     while (m_nScansSent < due && m_bStreaming) {
         for (int c = m_nFirst; c <= m_nLast; ++c) {
-            uint16_t w = SignalWord(c, m_nScansSent);
-            PushStreamByte(static_cast<uint8_t>(w & 0xFF));
-            PushStreamByte(static_cast<uint8_t>(w >> 8));
+            // The conversion's moment, which decides whether the line has room.
+            const double converted = m_fStreamStart
+                + (static_cast<double>(m_nScansSent) + static_cast<double>(c - m_nFirst) / channels) / rate;
+            SendWord(SignalWord(c, m_nScansSent), converted);
             ++m_nWordsSent;
             if (m_nWordsLimit >= 0 && m_nWordsSent >= m_nWordsLimit) {
                 m_bStreaming = false; // a scope sweep ends with its points
@@ -377,6 +407,38 @@ void CSerialEmulator::EmitDue()
             }
         }
         ++m_nScansSent;
+    }
+    FlushLine(Now());
+}
+
+void CSerialEmulator::SendWord(uint16_t word, double converted)
+{
+    if (m_fLineRate <= 0.0) {
+        m_nLineBytes += 2;
+        PushStreamByte(static_cast<uint8_t>(word & 0xFF));
+        PushStreamByte(static_cast<uint8_t>(word >> 8));
+        return;
+    }
+    // The word leaves when the line is free; continuous streaming has only
+    // the transmit buffer to wait in, a sweep has the unit's memory.
+    const double leaves = std::max(converted, m_fLineFree);
+    const bool sweep = (m_nFlags & 1) != 0;
+    if (!sweep && (leaves - converted) * m_fLineRate > kTransmitBufferBytes) {
+        ++m_nWordsDropped;
+        return;
+    }
+    m_fLineFree = leaves + 2.0 / m_fLineRate;
+    m_line.emplace_back(leaves, word);
+}
+
+void CSerialEmulator::FlushLine(double now)
+{
+    while (!m_line.empty() && m_line.front().first <= now && m_out.size() < kMaxPending) {
+        const uint16_t word = m_line.front().second;
+        m_line.pop_front();
+        m_nLineBytes += 2;
+        PushStreamByte(static_cast<uint8_t>(word & 0xFF));
+        PushStreamByte(static_cast<uint8_t>(word >> 8));
     }
 }
 
@@ -518,6 +580,7 @@ void CSerialEmulator::FireTrigger()
     if (m_bStreaming && m_bArmed) {
         m_bArmed = false;
         m_fStreamStart = Now();
+        m_fLineFree = m_fStreamStart;
     }
 }
 
@@ -537,6 +600,7 @@ void CSerialEmulator::Restart(int firmware)
     m_nParamsWanted = 0;
     m_nFlags = 0;
     m_out.clear();
+    m_line.clear();
     if (firmware >= 0)
         m_config.m_nFirmware = firmware;
 }
@@ -614,6 +678,24 @@ long long CSerialEmulator::ScansSent() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_nScansSent;
+}
+
+int CSerialEmulator::LineBaud() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nLineBaud;
+}
+
+long long CSerialEmulator::LineBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nLineBytes;
+}
+
+long long CSerialEmulator::WordsDropped() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nWordsDropped;
 }
 
 bool CSerialEmulator::InLoader() const

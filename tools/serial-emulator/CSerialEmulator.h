@@ -9,7 +9,12 @@
 // (logged), and the firmware loader. Faults can be injected into the sample
 // stream and the replies.
 //
-// A pseudo-terminal does not pace itself: the emulator times the words. On a
+// A pseudo-terminal does not pace itself: the emulator times the words, and
+// by default also the line: bytes leave at the baud rate the program set on
+// the terminal (8N1, ten bits a byte: 11520 bytes/s at 115200). A unit whose
+// conversions outrun its line has a small transmit buffer and drops the words
+// that find it full, as a unit would; a scope sweep is held in the unit's
+// memory instead and sent whole, as fast as the line allows. On a
 // pseudo-terminal TIOCOUTQ reads 0 and the receive count can lag a few
 // milliseconds behind a write, so callers wait for bytes.
 //
@@ -18,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -49,7 +55,8 @@ struct SerialEmulatorConfig {
     uint8_t m_nOutputZeroByte = 128;
     int m_nLoaderRevision = 2; // 1 or 2
     std::string m_strLinkPath; // symlink made to the terminal; "" none
-    double m_fPace = 1.0; // stream speed relative to the real unit
+    double m_fPace = 1.0; // stream speed (conversions and line) relative to the real unit
+    bool m_bLinePace = true; // false: the line carries any rate (speed tests)
     SerialEmulatorFaults m_faults;
 };
 
@@ -99,6 +106,12 @@ public:
     int StreamChannels() const;
     long long ScansSent() const; // of the current or last stream
     double ScanRate() const; // scans per second at the real pace
+    // The line of the current or last stream: its baud rate as the program
+    // set it (0 when not paced), the stream bytes it carried, and the words
+    // the unit dropped because its transmit buffer was full.
+    int LineBaud() const;
+    long long LineBytes() const;
+    long long WordsDropped() const;
     bool InLoader() const;
     std::map<uint32_t, uint8_t> LoaderMemory() const;
     int LoaderPackets() const; // packets or lines acknowledged
@@ -116,6 +129,8 @@ private:
     void StartStream(bool onTrigger);
     double ScanRateLocked() const;
     void EmitDue();
+    void SendWord(uint16_t word, double converted);
+    void FlushLine(double now);
     void PushStreamByte(uint8_t byte);
     void Flush();
     double RandomUnit();
@@ -150,6 +165,14 @@ private:
     long long m_nWordsLimit = -1; // scope sweeps stop after their points
     long long m_nStreamBytes = 0;
     double m_fStreamStart = 0.0;
+    // The line: bytes per second (0: unpaced), the time it is next free, the
+    // words waiting for their time on it (with that time), what it carried.
+    double m_fLineRate = 0.0;
+    double m_fLineFree = 0.0;
+    std::deque<std::pair<double, uint16_t>> m_line;
+    int m_nLineBaud = 0;
+    long long m_nLineBytes = 0;
+    long long m_nWordsDropped = 0;
 
     bool m_bLoader = false;
     std::vector<uint8_t> m_loaderBuf;

@@ -4,7 +4,7 @@
 //
 //   kymodex-serial-emulator [--link PATH] [--port N] [--model 0-4]
 //       [--firmware N] [--no-firmware-byte] [--identity YEAR,BATCH,SERIAL]
-//       [--pace F] [--loader-rev 1|2] [--drop-rate P] [--insert-rate P]
+//       [--pace F] [--no-line-pace] [--loader-rev 1|2] [--drop-rate P] [--insert-rate P]
 //       [--late N] [--silent] [--no-ok] [--ignore-stop] [--seed N]
 //
 // --port N enters the terminal as the device of serial port N in the user's
@@ -39,9 +39,9 @@ int Usage(const char* why)
     std::fprintf(stderr, "kymodex-serial-emulator: %s\n", why);
     std::fprintf(stderr,
         "usage: kymodex-serial-emulator [--link PATH] [--port N] [--model 0-4] [--firmware N]\n"
-        "  [--no-firmware-byte] [--identity YEAR,BATCH,SERIAL] [--pace F] [--loader-rev 1|2]\n"
-        "  [--drop-rate P] [--insert-rate P] [--late N] [--silent] [--no-ok] [--ignore-stop]\n"
-        "  [--seed N]\n");
+        "  [--no-firmware-byte] [--identity YEAR,BATCH,SERIAL] [--pace F] [--no-line-pace]\n"
+        "  [--loader-rev 1|2] [--drop-rate P] [--insert-rate P] [--late N] [--silent] [--no-ok]\n"
+        "  [--ignore-stop] [--seed N]\n");
     return 2;
 }
 
@@ -120,6 +120,8 @@ int main(int argc, char** argv)
             if (!need(ParseInt(v, 1, 1 << 30, seed)))
                 return Usage("--seed takes a positive number");
             config.m_faults.m_nSeed = static_cast<unsigned>(seed);
+        } else if (a == "--no-line-pace") {
+            config.m_bLinePace = false;
         } else if (a == "--silent") {
             config.m_faults.m_bSilent = true;
         } else if (a == "--no-ok") {

@@ -130,6 +130,9 @@ TEST_F(SerialSession, TwoSecondsOfFourChannelsAreTheUnitsSignal)
     }
     EXPECT_TRUE(m_messages.Texts().empty()) << m_messages.Texts().front();
     EXPECT_EQ(m_session.GetLostSamples(), 0);
+    // The line was paced at the rate the program set, and carried it all.
+    EXPECT_EQ(unit.LineBaud(), 115200);
+    EXPECT_EQ(unit.WordsDropped(), 0);
     EXPECT_FALSE(KxFileExists(KxLiveBufferPath()));
     EXPECT_FALSE(KxFileExists(KxRecoverCopyPath()));
     // The stop stopped the unit and asked who it is.
@@ -195,6 +198,34 @@ TEST_F(SerialSession, ALostByteIsResynchronisedCountedAndTheBufferKept)
     EXPECT_TRUE(KxFileExists(KxRecoverCopyPath()));
     EXPECT_GE(m_session.GetLostSamples(), 1);
     EXPECT_NE(m_session.StatusText().find("1 samples lost"), std::string::npos) << m_session.StatusText();
+}
+
+// 8 channels at 400 samples/s are allowed (3200 in all), but oversampled four
+// times they need 25 600 bytes/s of a line that carries 11 520: START warns,
+// the unit drops what its line cannot take, and the loss shows.
+TEST_F(SerialSession, AStreamTheLineCannotCarryIsWarnedAtStartAndShowsItsLoss)
+{
+    SerialEmulatorConfig config;
+    config.m_nModel = 1; // eight channels
+    CSerialEmulator& unit = FindUnit(config);
+    Configure(8, 400);
+    m_session.OnStop();
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_EQ(m_messages.Texts()[0],
+        " 8 channels at 400 samples/s, sampled 4 times over for averaging, need 25600 bytes/s,\n"
+        " but the serial line carries 11520 bytes/s: samples will be lost.\n"
+        " Reduce the number of channels or the speed");
+    ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    EXPECT_TRUE(RunUntil([&] { return m_session.GetLostSamples() > 50; }, 30000)) << m_session.StatusText();
+    m_session.OnStop();
+    RunUntilIdle();
+    EXPECT_EQ(unit.LineBaud(), 115200);
+    EXPECT_GT(unit.WordsDropped(), 0);
+    // The line never carried more than its rate (give or take the transmit buffer).
+    const double seconds = static_cast<double>(unit.ScansSent()) / unit.ScanRate();
+    EXPECT_LE(static_cast<double>(unit.LineBytes()), 11520.0 * seconds + 64.0);
+    EXPECT_NE(m_session.StatusText().find(" samples lost"), std::string::npos);
+    EXPECT_EQ(m_session.StatusText().find(", 0 samples lost"), std::string::npos) << m_session.StatusText();
 }
 
 TEST_F(SerialSession, WithoutOkTheSessionDoesNotStart)
