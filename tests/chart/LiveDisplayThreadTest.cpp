@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 using namespace kxchart;
@@ -94,6 +95,82 @@ TEST(LiveDisplayThreads, FollowsTheStoredScansAndSkipsMoreThanAScreen)
     EXPECT_NEAR(frame->afValue[1], -2.0, 0.002);
     // The time counts every scan, the skipped ones too.
     EXPECT_NEAR(frame->dDisplayStart, block.m_nDrawnScans.load() / 1000.0, 1e-9);
+}
+
+// Four channels recorded, then sixteen: what lies between the sixteen strips
+// was inside a plot of the four, and must not show it in any of the frames.
+TEST(LiveDisplayThreads, ANewLayoutClearsWhatItsStripsDoNotCover)
+{
+    const int W = 640, H = 480;
+    auto layoutOf = [&](int channels) {
+        int b[16];
+        KxEqualStrips(b, channels);
+        return KxComputeChartLayout(W, H, false, b, channels);
+    };
+    CBlock four, sixteen;
+    PrepareBlock(four, 4, 1000);
+    PrepareBlock(sixteen, 16, 1000);
+    CLiveDisplay live;
+    auto record = [&](CBlock& block, int channels) {
+        live.SetLayout(W, H, layoutOf(channels), channels);
+        CLiveSetup setup;
+        setup.pBlock = &block;
+        setup.nRate = 1000;
+        setup.nPoints = 1000;
+        setup.nChannels = channels;
+        live.Start(setup);
+        // Nothing of an earlier session is shown before this one's first frame.
+        EXPECT_EQ(live.CurrentFrame(), nullptr);
+        const long long before = live.FramesDrawn();
+        for (int i = 0; live.FramesDrawn() < before + 6 && i < 400000; i += 10) {
+            AppendScans(block, channels, i, i + 10, 1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_GE(live.FramesDrawn(), before + 6);
+    };
+    record(four, 4);
+    live.Stop();
+
+    // A row between two of the sixteen plots, inside the first of the four.
+    const KxChartLayout l16 = layoutOf(16);
+    const KxRect gap {KxLivePlotRect(l16.strip[0]).left, KxLivePlotRect(l16.strip[0]).bottom,
+        KxLivePlotRect(l16.strip[0]).right, KxLivePlotRect(l16.strip[1]).top};
+    const KxRect plot4 = KxLivePlotRect(layoutOf(4).strip[0]);
+    ASSERT_LT(gap.top, gap.bottom);
+    ASSERT_TRUE(plot4.top < gap.top && gap.bottom < plot4.bottom);
+
+    std::set<const uchar*> seen;
+    std::atomic<bool> stop {false};
+    live.SetLayout(W, H, l16, 16);
+    CLiveSetup setup;
+    setup.pBlock = &sixteen;
+    setup.nRate = 1000;
+    setup.nPoints = 1000;
+    setup.nChannels = 16;
+    live.Start(setup);
+    EXPECT_EQ(live.CurrentFrame(), nullptr);
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); i += 10) {
+            AppendScans(sixteen, 16, i, i + 10, 1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // Every one of the three frame images, as it comes round.
+    EXPECT_TRUE(WaitFor([&] {
+        const CLiveFrame* f = live.TakeFrame();
+        if (!f)
+            return false;
+        int stale = 0;
+        for (int y = gap.top; y < gap.bottom; ++y)
+            for (int x = gap.left + 5; x < gap.right; x += 37)
+                stale += (f->image.pixel(x, y) & 0xFFFFFF) != 0xF0F0F0u ? 1 : 0;
+        EXPECT_EQ(stale, 0) << "frame " << f->nSerial;
+        seen.insert(f->image.constBits());
+        return seen.size() >= 3;
+    }));
+    stop = true;
+    writer.join();
+    live.Stop();
 }
 
 // Through the view: the read-outs follow the frames, an autoscale request

@@ -45,6 +45,11 @@ void CLiveDisplay::Start(const CLiveSetup& setup)
         SetLimits(k, m_setup.display.m_afDisplayMax[k], m_setup.display.m_afDisplayMin[k]);
     m_nAutoscaled.store(0);
     m_nSkipped.store(0);
+    // Frames of the last session are not shown again, and their images are
+    // cleared before this one draws into them.
+    m_nThreadSession = ++m_nSession;
+    m_bFrameTaken = false;
+    m_nLayout.fetch_add(1, std::memory_order_relaxed);
     m_bAcquiring.store(true, std::memory_order_release);
     m_thread = std::thread([this] { Run(); });
 }
@@ -58,8 +63,15 @@ void CLiveDisplay::Stop()
 
 void CLiveDisplay::SetLayout(int width, int height, const KxChartLayout& layout, int channels)
 {
+    bool changed = channels != m_nLayoutChannels.load(std::memory_order_relaxed)
+        || width != m_nWidth.load(std::memory_order_relaxed)
+        || height != m_nHeight.load(std::memory_order_relaxed);
     for (int k = 0; k < kChannels; ++k) {
         const KxRect& r = layout.strip[static_cast<size_t>(k)];
+        changed = changed || r.left != m_anStrip[k][0].load(std::memory_order_relaxed)
+            || r.top != m_anStrip[k][1].load(std::memory_order_relaxed)
+            || r.right != m_anStrip[k][2].load(std::memory_order_relaxed)
+            || r.bottom != m_anStrip[k][3].load(std::memory_order_relaxed);
         m_anStrip[k][0].store(r.left, std::memory_order_relaxed);
         m_anStrip[k][1].store(r.top, std::memory_order_relaxed);
         m_anStrip[k][2].store(r.right, std::memory_order_relaxed);
@@ -67,6 +79,8 @@ void CLiveDisplay::SetLayout(int width, int height, const KxChartLayout& layout,
     }
     m_nLayoutChannels.store(channels, std::memory_order_relaxed);
     m_nWidth.store(width, std::memory_order_relaxed);
+    if (changed)
+        m_nLayout.fetch_add(1, std::memory_order_relaxed);
     m_nHeight.store(height, std::memory_order_release);
 }
 
@@ -86,7 +100,7 @@ void CLiveDisplay::GetLimits(int channel, float& max, float& min) const
 
 const CLiveFrame* CLiveDisplay::TakeFrame()
 {
-    if (!m_frames.TakeNewest())
+    if (!m_frames.TakeNewest() || m_frames.Front().nSession != m_nSession)
         return nullptr;
     m_bFrameTaken = true;
     return &m_frames.Front();
@@ -137,9 +151,14 @@ void CLiveDisplay::DrawScaleLabels(QPainter& p, const KxRect& strip, float max, 
 
 void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int height)
 {
-    if (frame.image.width() != width || frame.image.height() != height) {
+    const int layout = m_nLayout.load(std::memory_order_acquire);
+    if (frame.image.width() != width || frame.image.height() != height)
         frame.image = QImage(width, height, QImage::Format_RGB32);
+    // Only the strips and the margin are drawn below; what lies between and
+    // around them must not keep another layout's strips.
+    if (frame.nLayout != layout) {
         frame.image.fill(m_setup.window);
+        frame.nLayout = layout;
     }
     const int n = std::min(m_setup.nChannels, m_nLayoutChannels.load(std::memory_order_relaxed));
     const int P = m_setup.nPoints;
@@ -257,6 +276,7 @@ void CLiveDisplay::Run()
         frame.nChannels = n;
         frame.dDisplayStart = state.displayStart;
         frame.nSerial = ++serial;
+        frame.nSession = m_nThreadSession;
         m_frames.Publish();
         m_nFrames.fetch_add(1, std::memory_order_release);
         if (m_fnFrameReady)

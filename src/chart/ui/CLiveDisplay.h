@@ -34,6 +34,8 @@ struct CLiveFrame {
     float afValue[DisplaySettings::kChannels] = {}; // what GetData returned, per channel
     double dDisplayStart = 0.0; // time of the left edge after this frame
     long long nSerial = 0;
+    int nSession = 0; // the Start that drew it
+    int nLayout = -1; // the layout the image was cleared for
 };
 
 struct CLiveSetup {
@@ -85,9 +87,9 @@ public:
     // k); their new limits are in GetLimits.
     unsigned TakeAutoscaled() { return m_nAutoscaled.exchange(0, std::memory_order_acq_rel); }
 
-    // The newest frame, when one was published since the last call.
+    // The newest frame of this session, when one was published since the last call.
     const CLiveFrame* TakeFrame();
-    // The frame taken last (nullptr before the first).
+    // The frame taken last in this session (nullptr before its first).
     const CLiveFrame* CurrentFrame();
     // Frames drawn and scans skipped because more than a screen arrived.
     long long FramesDrawn() const { return m_nFrames.load(std::memory_order_acquire); }
@@ -116,6 +118,11 @@ private:
     std::atomic<int> m_nWidth {0};
     std::atomic<int> m_nHeight {0};
     std::atomic<int> m_nLayoutChannels {0};
+    // Counts the layouts and sessions: a frame image cleared for another
+    // still shows the strips of that one between the strips of this one.
+    std::atomic<int> m_nLayout {0};
+    int m_nSession = 0; // UI thread
+    int m_nThreadSession = 0; // set before the thread starts, read by it
     std::atomic<int> m_anStrip[kChannels][4];
     std::atomic<long long> m_nFrames {0};
     std::atomic<long long> m_nSkipped {0};
