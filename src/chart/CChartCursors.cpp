@@ -102,8 +102,40 @@ double CChartCursors::ValueAt(int channel, int cursor) const
     return g->Cursors().Item(cursor).GetYPosition();
 }
 
+bool KxSampleAtPosition(const KxCursorWindow& w, int position, int& block, int& sample)
+{
+    if (w.pieces.empty())
+        return false;
+    const KxWindowPiece* piece = &w.pieces.front();
+    for (const KxWindowPiece& p : w.pieces) {
+        if (p.shareCount <= 0)
+            continue;
+        piece = &p;
+        if (position < p.rowOffset + p.shareCount)
+            break;
+    }
+    const double factor = piece->factor > 0 ? piece->factor : 1.0;
+    const int last = std::max(0, piece->shareCount - 1);
+    const int inPiece = std::clamp(position - piece->rowOffset, 0, last);
+    block = piece->block;
+    // A hair over: a position on a stretched block's sample stays on it.
+    sample = piece->firstSample + TruncToInt(inPiece / factor + 1e-9);
+    return true;
+}
+
 double CChartCursors::TimeOfSample(int sample, const KxCursorWindow& w) const
 {
+    // The time of the cursor's sample in its own block: in a window over
+    // several blocks, the time since the first block's start would count
+    // the gap between the blocks, or leave it out, depending on which block
+    // the document happened to search from.
+    int block = 0, inBlock = 0;
+    if (KxSampleAtPosition(w, sample, block, inBlock) && block >= 0
+        && block < static_cast<int>(m_doc.m_blocks.size())) {
+        const CBlock& b = m_doc.m_blocks[static_cast<size_t>(block)];
+        return b.GetRate() > 0 ? b.GetStartTime() + static_cast<double>(inBlock) / b.GetRate()
+                               : b.GetStartTime();
+    }
     // The document truncates the sample it finds at a time; asking for the
     // middle of the sample keeps rounding of the time from losing one.
     double rate = std::max(1, w.rate);

@@ -14,10 +14,12 @@
 // Threads: UI thread only.
 
 #include "chart/CGraphModel.h"
+#include "chart/KxChartWindow.h"
 
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CKymaDoc;
 
@@ -34,7 +36,15 @@ struct KxCursorWindow {
     int rate = 200; // samples per second of the current block
     double displayStart = 0.0; // time of the first sample shown
     int channels = 0; // strips shown
+    // Where each block's samples lie in the window (KxPlanWindow's pieces);
+    // empty: the window is one block's, from displayStart at rate.
+    std::vector<KxWindowPiece> pieces;
 };
+
+// The block and the sample in it that the window shows at `position`. A
+// position past the window's data belongs to its last block. False when the
+// window has no pieces.
+bool KxSampleAtPosition(const KxCursorWindow& w, int position, int& block, int& sample);
 
 // Texts of the read-outs: caption 1277, time read-out 1045, and per shown
 // channel its caption (1278..) and value (1336..).

@@ -213,9 +213,20 @@ int KxAddReviewMark(CKymaDoc& doc, const std::string& text, const KxCursorWindow
     // block current and finds its sample there. Asked for the middle of the
     // sample so that rounding of the time cannot lose one.
     double rate = std::max(1, w.rate);
-    double time = doc.TimeOfCursor((doc.m_nCursor1Sample + 0.5) / rate + w.displayStart);
-    int block = doc.GetCurrentBlockIndex();
-    int sample = doc.m_nCursorSample;
+    double time = 0.0;
+    int block = 0, sample = 0;
+    if (KxSampleAtPosition(w, doc.m_nCursor1Sample, block, sample) && block >= 0
+        && block < static_cast<int>(doc.m_blocks.size())) {
+        // The cursor's sample in its own block, as its read-out shows it.
+        const CBlock& b = doc.m_blocks[static_cast<size_t>(block)];
+        time = b.GetStartTime() + (b.GetRate() > 0 ? static_cast<double>(sample) / b.GetRate() : 0.0);
+        doc.SetCurrentBlock(block);
+        doc.m_nCursorSample = sample;
+    } else {
+        time = doc.TimeOfCursor((doc.m_nCursor1Sample + 0.5) / rate + w.displayStart);
+        block = doc.GetCurrentBlockIndex();
+        sample = doc.m_nCursorSample;
+    }
     auto it = std::find_if(doc.m_comments.begin(), doc.m_comments.end(),
         [time](const CComment& c) { return !(c.m_dTime < time); });
     it = doc.m_comments.insert(it, CComment(text, block, sample, time));

@@ -15,6 +15,10 @@ std::string KxTimeText(double t, int format)
 {
     if (format != 0)
         return KxFormat("%10.5f", t);
+    // A difference of cursor times can be negative: one sign before the
+    // clock, not one on each of its fields.
+    if (t < 0)
+        return "-" + KxTimeText(-t, 0);
     double whole = std::trunc(t);
     // Times beyond int range cannot come from a recording; keep the cast defined.
     if (!(std::fabs(whole) < 2e9))

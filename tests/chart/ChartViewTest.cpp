@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kxchart;
@@ -464,4 +466,75 @@ TEST_F(ChartViewTest, CommandsOfOtherPartsAreLeftAloneUnlessAcquiring)
     EXPECT_EQ(doc.m_fDisplayTime, before);
     view->StopLiveDisplay();
     EXPECT_FALSE(view->IsAcquiring());
+}
+
+// File > New after a recording with cursors, a mark and a status: the paint
+// New asks for shows the empty chart of a new document, as at start-up.
+TEST_F(ChartViewTest, NewDocumentLeavesNothingOfTheRecordingOnScreen)
+{
+    QMainWindow frame;
+    frame.setCentralWidget(view.get());
+    // The fixture owns the view: the frame gives it back, also after a failure.
+    struct CGiveBack {
+        QMainWindow& frame;
+        ~CGiveBack() { frame.takeCentralWidget()->setParent(nullptr); }
+    } giveBack {frame};
+    frame.resize(1000, 760);
+    frame.show();
+    FillDocument(doc, 4, {{200, 1200, Ramp}});
+    doc.m_fDisplayTime = 5;
+    doc.m_comments.emplace_back("pulse", 0, 100, 0.5);
+    Paint();
+    view->OnCursorsCenter();
+    view->ShowRecordingStatus("Recorded: 1200 samples stored per channel, 0 samples lost");
+    auto* status = frame.findChild<QLabel*>("recording-status");
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(view->TimeCaption()->text(), "T2-T1=");
+    ASSERT_TRUE(view->MarkLabel(0)->isVisible());
+
+    const int updates = host.updates;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_GT(host.updates, updates) << "New must ask the views to paint";
+    Paint();
+
+    for (int k = 0; k < 16; ++k) {
+        std::vector<float> row = Row(k);
+        EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](float v) { return v == 0.0f; })) << k;
+        for (int c : {1, 2})
+            EXPECT_FALSE(view->Graph(k)->Cursors().Item(c).GetVisible()) << k << " cursor " << c;
+    }
+    EXPECT_EQ(view->TimeCaption()->text(), "Time = ");
+    EXPECT_EQ(view->TimeReadout()->text(), "0:0:0.000");
+    for (int k = 0; k < view->ChannelCount(); ++k) {
+        EXPECT_EQ(view->CaptionLabel(k)->text(), "Value=") << k;
+        EXPECT_EQ(view->ValueLabel(k)->text(), "") << k;
+    }
+    for (int s = 0; s < 50; ++s)
+        EXPECT_FALSE(view->MarkLabel(s)->isVisible()) << s;
+    // The time labels span the new document's display time from 0.
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ(view->TimeLabel(j)->text().toStdString(), KxTimeText(j * 0.25 * doc.m_fDisplayTime, 0));
+    EXPECT_EQ(view->ScrollBar()->sliderPosition(), 0);
+    EXPECT_FALSE(status->isVisibleTo(&frame));
+    EXPECT_EQ(view->TotalLength(), 0);
+}
+
+// A 2 s recording in a 10 s window: drawn from its first sample, not blank.
+TEST_F(ChartViewTest, RecordingShorterThanTheWindowIsDrawnFromItsStart)
+{
+    FillDocument(doc, 1, {{200, 400, Ramp}});
+    doc.m_fDisplayTime = 10;
+    Paint();
+    EXPECT_EQ(view->LeftEdge(), 0);
+    EXPECT_EQ(doc.m_nLeftSample, 0);
+    std::vector<float> row = Row(0);
+    ASSERT_EQ(row.size(), 2000u);
+    for (int i : {0, 1, 200, 399})
+        EXPECT_NEAR(row[static_cast<size_t>(i)], Stored(Ramp(0, i)), 1e-5) << i;
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ(view->TimeLabel(j)->text().toStdString(), KxTimeText(j * 2.5, 0));
+    // Scrolling has nowhere to go.
+    view->ScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(view->LeftEdge(), 0);
+    EXPECT_NEAR(Row(0)[399], Stored(Ramp(0, 399)), 1e-5);
 }

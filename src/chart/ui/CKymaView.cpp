@@ -244,8 +244,21 @@ void CKymaView::ResetDisplay()
     m_nChannels = std::clamp(m_doc.m_nChannels, 1, static_cast<int>(kChannels));
     KxEqualStrips(m_anBoundary.data(), m_nChannels);
     m_marks.Reset();
-    for (int c = kFirstMarkCursor; c <= kCursors; ++c)
+    // The measurement cursors too: their read-outs measured the recording
+    // that went, and a new one places them afresh.
+    for (int c = 1; c <= kCursors; ++c)
         SetCursorPosition(c, 0);
+    m_pTimeCaption->setText("Time = ");
+    m_pTimeReadout->setText(QString::fromStdString(KxTimeText(0.0, 0)));
+    for (int k = 0; k < kChannels; ++k) {
+        m_apCaption[static_cast<size_t>(k)]->setText("Value=");
+        m_apValue[static_cast<size_t>(k)]->clear();
+    }
+    m_dTotalLength = m_doc.m_fTotalTime;
+    SetScrollPosition(0);
+    // What was recorded and lost belongs to the recording New replaced.
+    if (m_doc.m_blocks.empty())
+        ShowRecordingStatus(std::string());
     ClearGraphs();
     PlotWindow(-1);
     if (m_fnHardwareDiscovery)

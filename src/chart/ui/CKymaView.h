@@ -323,6 +323,7 @@ private:
     bool m_bSettingScroll = false;
     std::vector<float> m_afPlot; // one row per channel
     std::vector<float> m_afFetched; // one block's share before stretching
+    std::vector<KxWindowPiece> m_windowPieces; // where the window's blocks lie in it
     std::vector<std::string> m_astrPendingMessages;
     std::atomic<bool> m_bFramePosted {false};
     float m_afPushedMax[kChannels] = {};

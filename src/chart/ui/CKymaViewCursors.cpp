@@ -108,6 +108,7 @@ KxCursorWindow CKymaView::CursorWindow()
     w.rate = std::max(1, CurrentBlock().GetRate());
     w.displayStart = m_dDisplayStart;
     w.channels = m_nChannels;
+    w.pieces = m_windowPieces;
     return w;
 }
 

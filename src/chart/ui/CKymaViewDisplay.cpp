@@ -23,7 +23,11 @@ void CKymaView::RefreshDisplay(int mode)
     const double displayTime = m_doc.m_fDisplayTime;
     if (m_dLeftEdge + displayTime > m_dTotalLength)
         m_dLeftEdge = m_dTotalLength - displayTime;
-    m_doc.m_nLeftSample = m_dLeftEdge > 0 ? static_cast<int>(m_dLeftEdge) : 0;
+    // A recording shorter than the window starts at its beginning: a
+    // negative edge would read as "blank the strips".
+    if (m_dLeftEdge < 0)
+        m_dLeftEdge = 0;
+    m_doc.m_nLeftSample = static_cast<int>(m_dLeftEdge);
     m_dDisplayStart = m_dLeftEdge;
     if (mode >= 0 && m_dTotalLength > 0) {
         if (m_bRedisplay)
@@ -54,6 +58,13 @@ void CKymaView::PlotWindow(double start)
     if (start < 0 || m_doc.m_blocks.empty()) {
         values = KxSampleCount(m_nSamplingRate, displayTime);
         m_afPlot.assign(static_cast<size_t>(values) * static_cast<size_t>(channels), 0.0f);
+        m_windowPieces.clear();
+        // An empty window still spans the display time from 0.
+        for (int j = 0; j < 5; ++j) {
+            QLabel* label = m_apTimeLabel[static_cast<size_t>(j)];
+            label->setText(QString::fromStdString(KxTimeText(j * 0.25 * displayTime, TimeFormat())));
+            label->show();
+        }
     } else {
         std::vector<KxBlockExtent> extents;
         extents.reserve(m_doc.m_blocks.size());
@@ -70,6 +81,7 @@ void CKymaView::PlotWindow(double start)
         m_dDisplayStart = plan.displayStart;
         m_doc.m_fLeftTime = static_cast<float>(plan.displayStart);
         values = plan.values;
+        m_windowPieces = plan.pieces;
         m_afPlot.assign(static_cast<size_t>(values) * static_cast<size_t>(channels), 0.0f);
 
         for (int s = 0; s < kSeparators; ++s)

@@ -158,6 +158,9 @@ bool CKymaDoc::OnNewDocument()
     g_bRegionSelected = false;
     m_bViewChanged = 1;
     LogDocumentSettings("KymaDoc OnNewDocument \n", m_settings);
+    // The views show the recording that was replaced until they are painted
+    // again, which applies the flags set here.
+    UpdateAllViews();
     return true;
 }
 

@@ -328,3 +328,45 @@ TEST_F(ChartViewMarks, TypingAMarkTextKeepsTheFocusThroughPaints)
     QTest::keyClicks(QApplication::focusWidget(), "Wash");
     EXPECT_EQ(view->CommentEdit()->text(), "Wash");
 }
+
+// Two blocks 5 s apart in one window: each cursor reads the time of its
+// sample in its own block, whichever blocks the cursors are in and in
+// whatever order they are read.
+TEST_F(ChartViewMarks, CursorTimesOverTwoBlocksAreTheTimesOfTheirSamples)
+{
+    // 3 s at 100/s each; the second starts at 8 s. The 5 s window shows all
+    // of the first and the first 2 s of the second.
+    FillDocument(doc, 2, {{100, 300, Ramp}, {100, 300, Ramp}});
+    doc.m_fDisplayTime = 5;
+    Paint();
+    ASSERT_EQ(view->SeparatorPositions()[0], 300);
+    struct Case {
+        int p1, p2;
+        double difference;
+    } cases[] = {
+        {350, 450, 1.0}, // both in the second block
+        {100, 200, 1.0}, // both in the first
+        {100, 400, 9.0 - 1.0}, // 1 s into the first, 1 s into the second
+        {450, 150, 9.5 - 1.5}, // crossed
+        {350, 450, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p1 << " " << c.p2);
+        view->SetCursorPosition(1, c.p1);
+        view->SetCursorPosition(2, c.p2);
+        view->CursorsChange();
+        EXPECT_EQ(Text(view->TimeCaption()), "T2-T1=");
+        EXPECT_EQ(Text(view->TimeReadout()), KxTimeText(c.difference, 0));
+    }
+    // A mark at cursor 1 in the second block belongs to that block's sample.
+    view->OnOneCursor();
+    view->SetCursorPosition(1, 350);
+    view->CursorsChange();
+    EXPECT_EQ(Text(view->TimeReadout()), KxTimeText(8.5, 0));
+    view->CommentEdit()->setText("late");
+    view->MarkButton()->click();
+    ASSERT_EQ(doc.m_comments.size(), 1u);
+    EXPECT_EQ(doc.m_comments[0].m_nBlock, 1);
+    EXPECT_EQ(doc.m_comments[0].m_nSample, 50);
+    EXPECT_NEAR(doc.m_comments[0].m_dTime, 8.5, 1e-6);
+}

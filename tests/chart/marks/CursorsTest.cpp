@@ -45,6 +45,44 @@ TEST(CursorTimeFormats, ClockAndSecondsInReadoutsAndMarks)
     }
 }
 
+// A difference of cursor times can be negative: one sign, before the clock.
+TEST(CursorTimeFormats, NegativeTimesCarryOneSign)
+{
+    EXPECT_EQ(KxTimeText(-8.72, 0), "-0:0:8.720");
+    EXPECT_EQ(KxTimeText(-3725.0625, 0), "-1:2:5.062");
+    EXPECT_EQ(KxTimeText(-8.54, 1), "  -8.54000");
+}
+
+// Where a window over two blocks shows which block's sample: the second at
+// half the display rate, so each of its samples covers two positions.
+TEST(CursorWindowSamples, PositionsMapToTheBlockAndSampleShown)
+{
+    KxCursorWindow w;
+    int block = -1, sample = -1;
+    EXPECT_FALSE(KxSampleAtPosition(w, 10, block, sample));
+    KxWindowPiece first;
+    first.block = 0;
+    first.firstSample = 100;
+    first.rowOffset = 0;
+    first.shareCount = 200;
+    KxWindowPiece second;
+    second.block = 1;
+    second.firstSample = 0;
+    second.rowOffset = 200;
+    second.shareCount = 300;
+    second.factor = 2.0;
+    w.pieces = {first, second};
+    struct Case {
+        int position, block, sample;
+    } cases[] = {{0, 0, 100}, {199, 0, 299}, {200, 1, 0}, {201, 1, 0}, {202, 1, 1}, {499, 1, 149},
+        {650, 1, 149}, {-3, 0, 100}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(KxSampleAtPosition(w, c.position, block, sample));
+        EXPECT_EQ(block, c.block) << c.position;
+        EXPECT_EQ(sample, c.sample) << c.position;
+    }
+}
+
 TEST_F(Cursors, TwoCursorsCentredAtAThirdAndTwoThirds)
 {
     m_cursors.OnCursorsCenter(m_window);
