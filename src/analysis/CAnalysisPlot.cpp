@@ -1,5 +1,6 @@
 #include "analysis/CAnalysisPlot.h"
 
+#include "chart/KxTraceRender.h"
 #include "model/CBlock.h"
 #include "model/DisplaySettings.h"
 
@@ -132,38 +133,43 @@ void CAnalysisPlot::LoadWhole(const CRequest& r)
 void CAnalysisPlot::LoadEnvelopes(const CRequest& r)
 {
     const int columns = std::max(1, std::min(r.columns, m_nCount));
+    const long long count = m_nCount;
+    // Column b holds the samples from ceil(b * count / columns) on.
+    auto columnStart = [&](long long b) { return static_cast<int>((b * count + columns - 1) / columns); };
     m_afChunk.resize(static_cast<size_t>(std::min(m_nCount, static_cast<int>(kChunk))));
     std::vector<float> lo(static_cast<size_t>(columns)), hi(static_cast<size_t>(columns));
-    std::vector<int> loAt(static_cast<size_t>(columns)), hiAt(static_cast<size_t>(columns));
+    std::vector<float> firstValue(static_cast<size_t>(columns));
     int k = 0;
     for (int c = 0; c < m_nChannels; ++c) {
         if (c >= static_cast<int>(r.plotted.size()) || !r.plotted[static_cast<size_t>(c)])
             continue;
         ++k;
-        std::fill(loAt.begin(), loAt.end(), -1);
-        double minimum = HUGE_VAL, maximum = -HUGE_VAL;
+        std::fill(lo.begin(), lo.end(), HUGE_VALF);
+        std::fill(hi.begin(), hi.end(), -HUGE_VALF);
         for (int offset = 0; offset < m_nCount; offset += kChunk) {
             const int n = std::min(static_cast<int>(kChunk), m_nCount - offset);
             Read(c, m_nFirst + offset, n, m_afChunk.data());
-            for (int j = 0; j < n; ++j) {
-                const float v = m_afChunk[static_cast<size_t>(j)];
-                if (std::isnan(v))
-                    continue;
-                const int i = offset + j;
-                const size_t b = static_cast<size_t>(static_cast<long long>(i) * columns / m_nCount);
-                if (loAt[b] < 0) {
-                    lo[b] = hi[b] = v;
-                    loAt[b] = hiAt[b] = i;
-                } else if (v < lo[b]) {
-                    lo[b] = v;
-                    loAt[b] = i;
-                } else if (v > hi[b]) {
-                    hi[b] = v;
-                    hiAt[b] = i;
-                }
-                minimum = std::min(minimum, static_cast<double>(v));
-                maximum = std::max(maximum, static_cast<double>(v));
+            // Column by column, each part one vectorised min-max pass.
+            int i = offset;
+            while (i < offset + n) {
+                const long long b = static_cast<long long>(i) * columns / count;
+                const int end = std::min(columnStart(b + 1), offset + n);
+                const float* v = m_afChunk.data() + (i - offset);
+                if (i == columnStart(b))
+                    firstValue[static_cast<size_t>(b)] = v[0];
+                float a, z;
+                KxMinMax(v, end - i, a, z);
+                lo[static_cast<size_t>(b)] = std::min(lo[static_cast<size_t>(b)], a);
+                hi[static_cast<size_t>(b)] = std::max(hi[static_cast<size_t>(b)], z);
+                i = end;
             }
+        }
+        double minimum = HUGE_VAL, maximum = -HUGE_VAL;
+        for (size_t b = 0; b < static_cast<size_t>(columns); ++b) {
+            if (lo[b] > hi[b])
+                continue;
+            minimum = std::min(minimum, static_cast<double>(lo[b]));
+            maximum = std::max(maximum, static_cast<double>(hi[b]));
         }
         const KxRowScale s = KxBandOf(minimum, maximum);
         m_scales[static_cast<size_t>(c)] = s;
@@ -176,17 +182,19 @@ void CAnalysisPlot::LoadEnvelopes(const CRequest& r)
             curve.x.push_back(static_cast<float>(at));
             curve.y.push_back(s.Scale(v) + lift);
         };
-        for (size_t b = 0; b < static_cast<size_t>(columns); ++b) {
-            if (loAt[b] < 0)
+        for (long long b = 0; b < columns; ++b) {
+            const size_t j = static_cast<size_t>(b);
+            if (lo[j] > hi[j])
                 continue;
-            // In time order, so the curve joins the columns as the signal ran.
-            if (loAt[b] <= hiAt[b]) {
-                put(loAt[b], lo[b]);
-                if (hiAt[b] != loAt[b])
-                    put(hiAt[b], hi[b]);
+            // Across the column from the extreme its first sample is nearer
+            // to, so the curve joins the columns much as the signal ran.
+            const int from = columnStart(b), to = columnStart(b + 1) - 1;
+            if (firstValue[j] - lo[j] <= hi[j] - firstValue[j]) {
+                put(from, lo[j]);
+                put(to, hi[j]);
             } else {
-                put(hiAt[b], hi[b]);
-                put(loAt[b], lo[b]);
+                put(from, hi[j]);
+                put(to, lo[j]);
             }
         }
         m_curves.push_back(std::move(curve));

@@ -6,9 +6,9 @@
 //
 // A stretch of up to kExactPerColumn samples per pixel column is read whole
 // (one row per document channel) and drawn sample by sample. A longer one is
-// read in chunks into per-column envelopes: each column's smallest and
-// largest value in time order, so zooming out on an hour of sixteen
-// channels costs pixels, not samples. In XY mode a long stretch is drawn from
+// read in chunks into per-column envelopes (each column's smallest and
+// largest value, drawn across the column), so zooming out on an hour of
+// sixteen channels costs pixels, not samples. In XY mode a long stretch is drawn from
 // at most kXYMaxPoints evenly spaced samples. The measurements always read
 // the block's own values (ReadValues), whichever way the stretch was drawn.
 //

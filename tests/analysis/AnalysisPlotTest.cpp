@@ -76,9 +76,9 @@ TEST(AnalysisPlot, EnvelopesOfALongStretchKeepEveryExtreme)
     const KxAnalysisCurve& c = plot.Curves()[0];
     ASSERT_EQ(c.x.size(), c.y.size());
     EXPECT_TRUE(std::is_sorted(c.x.begin(), c.x.end()));
-    // The one spike is in the curve, at its own sample.
+    // The one spike is in the curve, in the column of its sample.
     const auto peak = std::max_element(c.y.begin(), c.y.end());
-    EXPECT_FLOAT_EQ(c.x[static_cast<size_t>(peak - c.y.begin())], 176777.0f);
+    EXPECT_NEAR(c.x[static_cast<size_t>(peak - c.y.begin())], 176777.0f, 290000.0 / 700);
     EXPECT_NEAR(*peak, plot.Scale(0).Scale(9000.0f), 1e-6);
     EXPECT_NEAR(plot.Scale(0).minimum, 100.0 * 0.99, 1e-9);
     // The measurements still read the samples themselves.
