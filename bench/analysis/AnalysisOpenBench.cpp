@@ -11,6 +11,7 @@
 
 #include "analysis/ui/CAnalysis.h"
 #include "base/KxCommandIds.h"
+#include "base/KxGlobals.h"
 #include "base/KxMessenger.h"
 #include "chart/KxTraceRender.h"
 #include "model/CKymaDoc.h"
@@ -22,10 +23,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -214,8 +218,15 @@ int main(int argc, char** argv)
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // The window writes its log lines into the program folder: a folder of
+    // its own, not wherever the benchmark runs.
+    char folder[] = "/tmp/kx_bench_analysis_XXXXXX";
+    if (mkdtemp(folder))
+        g_strProgramDir = folder;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::remove(KxProgramFile("ostrand.log").c_str());
+    rmdir(folder);
     return 0;
 }
