@@ -145,6 +145,7 @@ void CAcquisitionSession::Start()
 
     // 8. The source.
     m_nLostSamples.store(0);
+    m_nSendFailures.store(0);
     m_pPostedButton.store(nullptr);
     m_pPostedComment.store(nullptr);
     m_bDisplayStarted = false;
@@ -240,4 +241,12 @@ std::string CAcquisitionSession::StatusText() const
 void CAcquisitionSession::UpdateStatus()
 {
     m_view.ShowRecordingStatus(StatusText());
+}
+
+void CAcquisitionSession::ReportSendFailure()
+{
+    // One box per session: a network that fails once usually fails for
+    // every packet, ten times a second.
+    if (m_nSendFailures.fetch_add(1) == 0)
+        KxNotify("Send Failed!");
 }

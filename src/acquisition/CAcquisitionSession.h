@@ -99,6 +99,10 @@ public:
     // Any thread: samples that never reached the live buffer.
     void AddLostSamples(int64_t n) { m_nLostSamples.fetch_add(n); }
     int64_t GetLostSamples() const { return m_nLostSamples.load(); }
+    // The thread that records: a datagram could not be sent. Shown once per
+    // session without waiting for the user; the count is logged at stop.
+    void ReportSendFailure();
+    int64_t GetSendFailures() const { return m_nSendFailures.load(); }
     // Any thread: the button text a worker wants shown ("TRIG", "STOP"); the
     // UI thread applies it at the next status tick. Takes a string literal.
     void PostButtonText(const char* text) { m_pPostedButton.store(text); }
@@ -161,6 +165,7 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_bThreadEnded {true};
     std::atomic<int64_t> m_nLostSamples {0};
+    std::atomic<int64_t> m_nSendFailures {0};
     std::atomic<const char*> m_pPostedButton {nullptr};
     std::atomic<const char*> m_pPostedComment {nullptr};
 };

@@ -177,6 +177,9 @@ void CAcquisitionSession::FinishBlock(bool recovered)
     m_view.Invalidate();
 
     // 9.
+    if (m_nSendFailures.load() > 0)
+        WriteLogF("Send Failed! %lld datagrams of this session were not sent\n",
+            static_cast<long long>(m_nSendFailures.load()));
     if (!recovered && m_pLiveShare && (m_nDataSource == 3 || m_pLiveShare->IsTransmitting())
         && !m_pLiveShare->LeaveGroup())
         KxMessage("Error leaving multicast host group");

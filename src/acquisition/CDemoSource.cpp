@@ -110,7 +110,7 @@ void CDemoSource::Transmit(CAcquisitionSession& s, int scans)
     for (size_t i = 0; i < static_cast<size_t>(scans) * n; ++i)
         text += KxFormat("%d ", m_anScratch[i]);
     if (!share->SendDatagram(text))
-        KxMessage("Send Failed!");
+        s.ReportSendFailure();
 }
 
 int CDemoSource::BeginStop(CAcquisitionSession& s)

@@ -102,8 +102,12 @@ bool CSerialSource::Start(CAcquisitionSession& s)
         return false;
     }
     ILiveShare* share = s.LiveShare();
-    if (share && share->IsTransmitting() && !share->JoinGroup())
-        KxMessage("Error joining host group");
+    if (share && share->IsTransmitting()) {
+        if (share->JoinGroup())
+            share->ApplyTransmitConflictRule();
+        else
+            KxMessage("Error joining host group");
+    }
 
     m_decoder.Reset(s.m_nAcqChannels, s.m_nAverage, s.m_nZero);
     m_scratch.assign(kScratchBytes, 0);
@@ -209,7 +213,7 @@ void CSerialSource::Transmit(CAcquisitionSession& s, int scans)
     for (size_t i = 0; i < static_cast<size_t>(scans) * s.m_nAcqChannels; ++i)
         text += KxFormat("%d ", m_decoded[i]);
     if (!share->SendDatagram(text))
-        KxMessage("Send Failed!");
+        s.ReportSendFailure();
 }
 
 int CSerialSource::BeginStop(CAcquisitionSession& /*s*/)

@@ -18,4 +18,8 @@ public:
     virtual bool LeaveGroup() = 0;
     // Sends text followed by its terminating zero byte; false on failure.
     virtual bool SendDatagram(const std::string& text) = 0;
+    // The serial unit's sessions, right after joining: back off (stop
+    // sending for this session, with a message) when another copy is heard
+    // transmitting. The Demo does not apply the rule.
+    virtual void ApplyTransmitConflictRule() {}
 };

@@ -1,4 +1,5 @@
 #include "app/CKymaApp.h"
+#include "network/CNetworkLink.h"
 
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSerialUnit.h"
@@ -255,6 +256,10 @@ void CKymaApp::CreateFrame()
         chart->m_fnApplyHardwareSettings = [this] { m_pHardwareCommands->PostApplySettings(); };
         // START and STOP record from the serial unit (source 1).
         chart->Session().SetSource(1, &m_pSerialUnit->m_source);
+        // Live sharing for every source, and the network player (source 3).
+        m_pNetwork = std::make_unique<CNetworkLink>(*m_pDoc);
+        chart->Session().SetLiveShare(&m_pNetwork->m_share);
+        chart->Session().SetSource(3, &m_pNetwork->m_player);
     }
 }
 

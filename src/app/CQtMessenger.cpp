@@ -19,6 +19,14 @@ KxAnswer CQtMessenger::ShowMessage(const std::string& text, KxButtons buttons, K
     return answer;
 }
 
+void CQtMessenger::Notify(const std::string& text, KxIcon icon)
+{
+    // Queued even on the UI thread: a notice raised inside a socket
+    // notification must not open a nested event loop there.
+    QMetaObject::invokeMethod(
+        this, [this, text, icon] { ShowOnUiThread(text, KxButtons::Ok, icon); }, Qt::QueuedConnection);
+}
+
 KxAnswer CQtMessenger::ShowOnUiThread(const std::string& text, KxButtons buttons, KxIcon icon)
 {
     // Never a child of the splash: it goes after 750 ms and would take the box with it.

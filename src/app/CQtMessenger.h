@@ -14,6 +14,7 @@ class CQtMessenger : public QObject, public IMessenger {
 public:
     explicit CQtMessenger(QObject* parent = nullptr);
     KxAnswer ShowMessage(const std::string& text, KxButtons buttons, KxIcon icon) override;
+    void Notify(const std::string& text, KxIcon icon) override;
 
 private:
     KxAnswer ShowOnUiThread(const std::string& text, KxButtons buttons, KxIcon icon);

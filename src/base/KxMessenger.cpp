@@ -41,3 +41,8 @@ KxAnswer KxMessage(const std::string& text, KxButtons buttons, KxIcon icon)
 {
     return Messenger().ShowMessage(text, buttons, icon);
 }
+
+void KxNotify(const std::string& text, KxIcon icon)
+{
+    Messenger().Notify(text, icon);
+}

@@ -15,6 +15,10 @@ class IMessenger {
 public:
     virtual ~IMessenger() = default;
     virtual KxAnswer ShowMessage(const std::string& text, KxButtons buttons, KxIcon icon) = 0;
+    // A message that needs no answer, from a thread that must not wait for
+    // the user (a recorder that would lose data meanwhile): shown later on
+    // the UI thread. By default shown at once.
+    virtual void Notify(const std::string& text, KxIcon icon) { ShowMessage(text, KxButtons::Ok, icon); }
 };
 
 // The messenger in force. Without one installed, messages go to stderr and
@@ -26,3 +30,5 @@ void SetMessenger(IMessenger* messenger);
 // The program's message box: plain messages and questions.
 KxAnswer KxMessage(const std::string& text, KxButtons buttons = KxButtons::Ok,
                    KxIcon icon = KxIcon::Information);
+// A plain message that returns at once, for workers (IMessenger::Notify).
+void KxNotify(const std::string& text, KxIcon icon = KxIcon::Information);

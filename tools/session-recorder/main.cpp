@@ -18,6 +18,12 @@
 //         --pretrigger P       scans kept before the trigger
 //         --points P           stop after P samples per channel
 //         --stimulator         the stimulator is on (every scan carries the marker word)
+//   kymodex-record ... --source player
+//       Records as the network player (source 3): waits for a transmitting
+//       copy with the same channel count and speed and records what it sends.
+//   kymodex-record ... --transmit [--group ADDR] [--group-port P] [--ttl T]
+//       Sends the session's live samples to the multicast host group
+//       (default 224.0.0.0, port 1024, TTL 1).
 //   kymodex-record --program-dir DIR [--channels N] --recover
 //       Finds the live buffer DIR/kdq_d_bin.buf, accepts the recovery offer,
 //       finishes the recovered block and writes DIR/backup.kxd.
@@ -32,6 +38,7 @@
 #include "acquisition/CSerialPort.h"
 #include "acquisition/CUsbLink.h"
 #include "acquisition/ui/CQtSessionTimers.h"
+#include "network/CNetworkLink.h"
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxMessenger.h"
@@ -69,6 +76,7 @@ int Usage(const char* why)
         "           [--seconds T]"
         " [--usb-emulator [LIST]] [--modes M1,M2,...] [--start-mode N] [--trigger-channel C]\n"
         "           [--trigger-window ABOVE,UPTO] [--pretrigger P] [--points P] [--stimulator]\n"
+        "           [--source player] [--transmit [--group ADDR] [--group-port P] [--ttl T]]\n"
         "       kymodex-record --program-dir DIR [--channels N] --recover\n"
         "emulator options: %s\n",
         KxUsbEmulatorOptionsHelp());
@@ -166,6 +174,9 @@ int main(int argc, char** argv)
     int channels = 4, speed = 200, seconds = 0;
     int source = CAcquisitionSession::kDemoSource;
     bool recover = false;
+    bool transmit = false;
+    std::string group = "224.0.0.0";
+    int groupPort = 1024, ttl = 1;
     KxUsbRun usb;
     std::vector<int> window;
     for (int i = 1; i < argc; ++i) {
@@ -179,8 +190,20 @@ int main(int argc, char** argv)
                 source = CAcquisitionSession::kDemoSource;
             else if (name == "usb")
                 source = 4;
+            else if (name == "player")
+                source = 3;
             else
-                return Usage("--source takes demo or usb");
+                return Usage("--source takes demo, player or usb");
+        } else if (a == "--transmit")
+            transmit = true;
+        else if (a == "--group" && more)
+            group = argv[++i];
+        else if (a == "--group-port" && more) {
+            if (!ParseInt(argv[++i], 1024, 65535, groupPort))
+                return Usage("--group-port takes 1024..65535");
+        } else if (a == "--ttl" && more) {
+            if (!ParseInt(argv[++i], 0, 255, ttl))
+                return Usage("--ttl takes 0..255");
         } else if (a == "--usb-emulator") {
             usb.m_bEmulator = true;
             // The option list is optional; an argument that is not an option is it.
@@ -253,6 +276,10 @@ int main(int argc, char** argv)
     CKymaDoc doc;
     doc.OnNewDocument();
     Configure(doc, source, channels, speed, usb.m_modes);
+    doc.m_strGroupAddress = group;
+    doc.m_nPort = groupPort;
+    doc.m_nTtl = ttl;
+    g_bMulticastTransmit.store(transmit);
     CHeadlessView view;
     CQtSessionTimers timers;
     // The USB unit outlives the session, whose threads use it.
@@ -272,6 +299,9 @@ int main(int argc, char** argv)
     }
     CAcquisitionSession session(doc, view, timers);
     timers.SetReceiver([&session](int id) { session.OnTimer(id); });
+    CNetworkLink network(doc);
+    session.SetLiveShare(&network.m_share);
+    session.SetSource(3, &network.m_player);
     if (link) {
         session.SetSource(4, &link->m_source);
         // Discovery as the program runs it in the edition for the maker's units.
