@@ -316,6 +316,14 @@ void CKymaView::paintEvent(QPaintEvent*)
     ApplyDocumentState();
     LayOut();
     m_bInPaint = false;
+    if (m_bLabelsMoved) {
+        m_bLabelsMoved = false;
+        QTimer::singleShot(0, this, [this] {
+            for (QLabel* label : m_apMarkLabel)
+                if (label->isVisible())
+                    label->update();
+        });
+    }
     if (!m_astrPendingMessages.empty())
         QTimer::singleShot(0, this, [this] {
             std::vector<std::string> texts;

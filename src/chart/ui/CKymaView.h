@@ -320,6 +320,7 @@ private:
     bool m_bGrid = true;
     bool m_bInitialized = false;
     bool m_bInPaint = false;
+    bool m_bLabelsMoved = false; // mark labels placed during a paint
     bool m_bSettingScroll = false;
     std::vector<float> m_afPlot; // one row per channel
     std::vector<float> m_afFetched; // one block's share before stretching

@@ -272,7 +272,13 @@ void CKymaView::PlaceMarkLabels()
         // The record's width counts 5 pixels a character; a wider font still
         // shows the whole text.
         int width = std::max(r.Width(), label->fontMetrics().horizontalAdvance(text) + 8);
-        label->setGeometry(r.left, r.top, std::max(1, width), std::max(1, r.Height()));
+        const QRect place(r.left, r.top, std::max(1, width), std::max(1, r.Height()));
+        // A label moved while the view paints is not painted at its new
+        // place (the window system already took the view's region): it is
+        // painted again once this paint is over.
+        if (m_bInPaint && (label->geometry() != place || label->isHidden()))
+            m_bLabelsMoved = true;
+        label->setGeometry(place);
         // Made after the strips' controls, the labels stack above them.
         label->show();
     }

@@ -370,3 +370,37 @@ TEST_F(ChartViewMarks, CursorTimesOverTwoBlocksAreTheTimesOfTheirSamples)
     EXPECT_EQ(doc.m_comments[0].m_nSample, 50);
     EXPECT_NEAR(doc.m_comments[0].m_dTime, 8.5, 1e-6);
 }
+
+// Halving and doubling the display time keep a mark in the window labelled
+// where its line is, and the label is painted there: moved while the view
+// paints, it was left unpainted until the next scroll.
+TEST_F(ChartViewMarks, MarkLabelsFollowHalvingAndDoubling)
+{
+    Fill();
+    view->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    Command(CKymaView::ID_CURSORS_TWO);
+    QTest::keyClicks(view->CommentEdit(), "drug");
+    QTest::mouseClick(view->MarkButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->MarkLabel(0)->isVisible(); }, 20000));
+    QLabel* label = view->MarkLabel(0);
+    for (int id : {CKymaView::ID_DSPL_HALF, CKymaView::ID_DSPL_X2, CKymaView::ID_DSPL_HALF}) {
+        SCOPED_TRACE(id);
+        QTest::qWait(50); // the last paint's follow-ups are done
+        int paints = 0;
+        CEventCounter counter(QEvent::Paint, paints);
+        label->installEventFilter(&counter);
+        const int before = label->x();
+        Command(id);
+        // Painted by the event loop, as on a screen, not grabbed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->x() != before && paints > 0; }, 20000));
+        label->removeEventFilter(&counter);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(Text(label), "drug");
+        const double line = CursorX(3);
+        ASSERT_GT(line, 0);
+        EXPECT_TRUE(view->Graph(0)->Cursors().Item(3).GetVisible());
+        // The label stands at its line, within a few pixels.
+        const double axisMax = view->Graph(0)->Axes(1).GetMaximum();
+        EXPECT_NEAR(label->x(), line / axisMax * (view->width() - 25) + 10, 15);
+    }
+}
