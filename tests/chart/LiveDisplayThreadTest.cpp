@@ -173,6 +173,50 @@ TEST(LiveDisplayThreads, ANewLayoutClearsWhatItsStripsDoNotCover)
     live.Stop();
 }
 
+// A mark added live starts at the right edge of each plot and moves left:
+// no frame keeps a black column beside the plots.
+TEST(LiveDisplayThreads, ALiveMarkLeavesNoLineBesideThePlots)
+{
+    const int W = 640, H = 480, P = 1000;
+    int b[16];
+    KxEqualStrips(b, 2);
+    const KxChartLayout layout = KxComputeChartLayout(W, H, false, b, 2);
+    CBlock block;
+    PrepareBlock(block, 2, 1000);
+    CLiveDisplay live;
+    live.SetLayout(W, H, layout, 2);
+    CLiveSetup setup;
+    setup.pBlock = &block;
+    setup.nRate = 1000;
+    setup.nPoints = P;
+    setup.nChannels = 2;
+    live.SetLiveMark(P);
+    live.Start(setup);
+    std::atomic<bool> stop {false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); i += 10) {
+            AppendScans(block, 2, i, i + 10, 1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const KxRect plot = KxLivePlotRect(layout.strip[0]);
+    std::set<const uchar*> seen;
+    EXPECT_TRUE(WaitFor([&] {
+        const CLiveFrame* f = live.TakeFrame();
+        if (!f || live.LiveMark() > P / 2)
+            return false;
+        int black = 0;
+        for (int y = plot.top; y < plot.bottom; ++y)
+            black += (f->image.pixel(plot.right, y) & 0xFFFFFF) == 0 ? 1 : 0;
+        EXPECT_EQ(black, 0) << "frame " << f->nSerial;
+        seen.insert(f->image.constBits());
+        return seen.size() >= 3;
+    }));
+    stop = true;
+    writer.join();
+    live.Stop();
+}
+
 // Through the view: the read-outs follow the frames, an autoscale request
 // reaches the document's limits, a live mark moves left with the data.
 TEST_F(ChartViewTest, LiveDisplayFeedsReadoutsAutoscaleAndMarks)

@@ -198,7 +198,9 @@ void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int h
             p.drawPolyline(st.polygon);
         }
         if (mark > 0) {
-            int x = static_cast<int>(static_cast<long long>(mark) * plot.Width() / P) + plot.left;
+            // A new mark stands at the right edge, on the plot's last column:
+            // the column after it is not cleared by the next frames.
+            int x = static_cast<int>(static_cast<long long>(std::min(mark, P - 1)) * plot.Width() / P) + plot.left;
             p.setPen(QPen(Qt::black, 0));
             p.drawLine(x, plot.top, x, plot.bottom - 1);
         }
