@@ -254,6 +254,8 @@ void CKymaApp::CreateFrame()
     if (auto* chart = qobject_cast<CKymaView*>(view)) {
         chart->m_fnHardwareDiscovery = [this] { m_pHardwareCommands->PostDiscovery(); };
         chart->m_fnApplyHardwareSettings = [this] { m_pHardwareCommands->PostApplySettings(); };
+        // New and Open may have read another settings file's experiments.
+        chart->m_fnRebuildSettingsMenu = [this] { RebuildSettingsMenu(); };
         // START and STOP record from the serial unit (source 1).
         chart->Session().SetSource(1, &m_pSerialUnit->m_source);
         // Live sharing for every source, and the network player (source 3).

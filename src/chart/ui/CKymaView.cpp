@@ -356,6 +356,11 @@ void CKymaView::ApplyDocumentState()
         m_dTotalLength = m_doc.m_fTotalTime;
         m_marks.Reset();
         RefreshDisplay(1);
+        // A recording opened shows its cursors where a new window has them,
+        // whether it was named on the command line (before any cursor was
+        // placed) or opened over another recording.
+        if (m_doc.GetBlockCount() > 0)
+            m_cursors.GetCursorMode() == 1 ? OnOneCursor() : OnCursorsCenter();
         m_bRedisplay = true;
         UpdateTitle();
     }

@@ -3,10 +3,15 @@
 
 #include "AppFixture.h"
 #include "app/CDocManager.h"
+#include "chart/ui/CClickLabel.h"
+#include "chart/ui/CGraph.h"
+#include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
 #include "base/KxCommandIds.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMenu>
 #include <QDir>
 
 #include <filesystem>
@@ -252,4 +257,75 @@ TEST_F(FileCommands, ATerminationSignalClosesWithoutAskingAndKeepsTheWorkInTheBa
     ASSERT_EQ(backup.ReadRecording(m_dir.File("backup.kxd"), error), CKymaDoc::ReadResult::Ok) << error;
     ASSERT_EQ(backup.GetBlockCount(), 1);
     EXPECT_EQ(backup.m_blocks[0].GetChannel(0).GetSampleCount(), 25);
+}
+
+// The Settings menu follows the settings file that New reads: it lists the
+// experiments the file holds now, not those of the start.
+TEST_F(FileCommands, NewRebuildsTheSettingsMenuFromTheSettingsFile)
+{
+    const std::string sample = KxReadFile(KxSourceDir() + "/tests/settings/data/default_v5.kxs");
+    const size_t record = sample.find("default");
+    ASSERT_NE(record, std::string::npos);
+    std::string frog = sample.substr(record), toad = frog;
+    frog.replace(0, 7, "Frog");
+    toad.replace(0, 7, "Toad");
+    m_dir.Write("default.kxs", "5 \n 2 \n" + frog + toad);
+    ASSERT_TRUE(Frame().RunCommand(ID_FILE_NEW));
+    Frame().View(0)->grab(); // the paint that applies New
+    QStringList names;
+    for (QAction* a : Frame().SettingsMenu()->actions())
+        if (!a->isSeparator())
+            names << a->text();
+    EXPECT_TRUE(names.contains("Frog")) << names.join(",").toStdString();
+    EXPECT_TRUE(names.contains("Toad")) << names.join(",").toStdString();
+    EXPECT_FALSE(names.contains("default")) << names.join(",").toStdString();
+}
+
+// A recording named on the command line opens as File > Open shows it:
+// the cursors placed, their read-outs measured.
+TEST_F(AppFixture, ARecordingOnTheCommandLineOpensWithTheCursorsOfFileOpen)
+{
+    CKymaDoc doc;
+    doc.m_templateBlock.Init(2, 100);
+    doc.m_nChannels = 2;
+    doc.m_fDisplayTime = 5;
+    doc.AddBlock();
+    for (int k = 0; k < 2; ++k) {
+        CChannel& c = doc.m_blocks[0].GetChannel(k);
+        c.SetSize(2000);
+        for (int i = 0; i < 2000; ++i)
+            c.m_samples[static_cast<size_t>(i)] = static_cast<uint16_t>(4096 + 2 * i);
+    }
+    doc.m_fTotalTime = 20;
+    std::string error;
+    ASSERT_TRUE(doc.WriteRecording(m_dir.File("start.kxd"), error)) << error;
+    Start({QString::fromStdString(m_dir.File("start.kxd"))});
+    auto* view = qobject_cast<CKymaView*>(Frame().View(0));
+    ASSERT_NE(view, nullptr);
+    view->grab();
+    struct Shown {
+        double x1, x2;
+        QString caption, time, value;
+    };
+    auto shown = [&] {
+        return Shown {view->Graph(0)->Cursors().Item(1).GetXPosition(),
+            view->Graph(0)->Cursors().Item(2).GetXPosition(), view->TimeCaption()->text(),
+            view->TimeReadout()->text(), view->ValueLabel(0)->text()};
+    };
+    const Shown atStart = shown();
+    EXPECT_GT(atStart.x1, 0);
+    EXPECT_GT(atStart.x2, atStart.x1);
+    EXPECT_EQ(atStart.caption, "T2-T1=");
+    EXPECT_NE(atStart.time, "0:0:0.000");
+    EXPECT_NE(atStart.value.trimmed(), "0.000");
+
+    m_pApp->DocManager().SetOpenDialog([this] { return m_dir.File("start.kxd"); });
+    ASSERT_TRUE(Frame().RunCommand(ID_FILE_OPEN));
+    view->grab();
+    const Shown opened = shown();
+    EXPECT_EQ(opened.x1, atStart.x1);
+    EXPECT_EQ(opened.x2, atStart.x2);
+    EXPECT_EQ(opened.caption, atStart.caption);
+    EXPECT_EQ(opened.time, atStart.time);
+    EXPECT_EQ(opened.value, atStart.value);
 }
