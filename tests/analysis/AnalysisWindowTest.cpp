@@ -15,10 +15,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -344,6 +346,30 @@ TEST_F(AnalysisWindowTest, AddDataAndTitleQueueJournalLines)
         "Zoom  In|Zoom Out|Copy Zoom (off)|Add Data to &Jrnl|Add Title to Jrnl");
     menu->actions()[4]->trigger();
     EXPECT_EQ(doc.m_strPendingJournal.substr(doc.m_strPendingJournal.size() - title.size()), title);
+}
+
+TEST_F(AnalysisWindowTest, TableFunctionsChooseTheColumnsAndPrecisionTheDecimals)
+{
+    Fill(1, {{100, 1000, [](int, int i) { return i * 0.001; }}});
+    Open(0.0, 3.0);
+    QListWidget* list = view->FunctionsList();
+    ASSERT_EQ(list->count(), 25);
+    EXPECT_TRUE(list->item(9)->isSelected());
+    list->item(17)->setSelected(true); // Int
+    list->item(3)->setSelected(false); // Time1
+    EXPECT_EQ(doc.m_display.m_anColumn[17], 1);
+    EXPECT_EQ(doc.m_display.m_anColumn[3], 0);
+    QTableWidget* table = view->TableControl();
+    ASSERT_EQ(table->columnCount(), 10);
+    EXPECT_EQ(table->horizontalHeaderItem(3)->text(), "Time2");
+    EXPECT_EQ(table->horizontalHeaderItem(9)->text(), "Int");
+    emit view->PrecisionCombo()->activated(0);
+    EXPECT_EQ(view->Table().Value(4), "         2.0");
+    // Int of the samples 100 .. 200 (0.1 .. 0.2 V in counts) at 100 per second.
+    double sum = 0;
+    for (int i = 100; i <= 200; ++i)
+        sum += Volts(Counts(i * 0.001));
+    EXPECT_EQ(table->item(0, 9)->text().toStdString(), KxFormat("%.1f", sum / 100));
 }
 
 TEST_F(AnalysisWindowTest, CopyPutsTheGraphRegionOnTheClipboard)

@@ -203,6 +203,7 @@ void CAnalysis::OnActivateView(bool bActivate)
         m_table.FillFunctionList();
         m_table.SetColumnsFromList(false);
         Remeasure();
+        m_pGraph->setFocus();
         return;
     }
     ResetLayout();
@@ -222,6 +223,8 @@ void CAnalysis::OnActivateView(bool bActivate)
     RememberLoaded();
     UpdateBlockButtons();
     Replot();
+    // The arrow keys move the cursors as soon as the window shows.
+    m_pGraph->setFocus();
 }
 
 void CAnalysis::ResetLayout()
