@@ -140,6 +140,10 @@ public:
         return true;
     }
 
+    // Where the reading stands, to come back to it (-1 when the file cannot say).
+    long Tell() { return std::ftell(m_pFile); }
+    void Seek(long position) { std::fseek(m_pFile, position, SEEK_SET); }
+
     void SkipSpace()
     {
         int c = std::getc(m_pFile);
@@ -354,15 +358,26 @@ void CSettings::ReadSettings(FILE* file, int version)
         ReadStimulatorRecord(in, m_stim);
     }
 
-    // Functions line: the next line that begins with FUNCTIONS.
+    // Functions line: the line that begins with FUNCTIONS, after what is
+    // left of the stimulator's line and any blank lines. Any other line ends
+    // the search and is left for what follows: a record damaged before its
+    // functions line must not take the lines of the experiments after it.
     std::fill(d.m_anColumn, d.m_anColumn + DisplaySettings::kColumns, 0);
     bool matched = false;
     if (version >= 3) {
-        while (in.Line(line)) {
+        bool restOfLine = true;
+        for (long at = in.Tell(); in.Line(line); at = in.Tell()) {
             if (BeginsWithFunctions(line)) {
                 matched = ReadColumns(line, d.m_anColumn);
                 break;
             }
+            const bool blank = line.find_first_not_of(" \t\r\v\f") == std::string::npos;
+            if (!restOfLine && !blank) {
+                if (at >= 0)
+                    in.Seek(at);
+                break;
+            }
+            restOfLine = false;
         }
     }
     if (!matched)

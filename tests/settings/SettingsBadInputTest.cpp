@@ -176,3 +176,30 @@ TEST(SettingsBadInput, HeaderCountsAreBounded)
         EXPECT_EQ(list.Count(), c.count);
     }
 }
+
+// A record that lost its functions line keeps to itself: the experiments
+// after it are read whole, not searched through for a functions line.
+TEST(SettingsBadInput, ARecordWithoutItsFunctionsLineLeavesTheNextExperimentWhole)
+{
+    CSettings first = RichRecord(2), second = RichRecord(4);
+    first.m_strName = "Frog";
+    second.m_strName = "Toad";
+    std::string damaged = first.ToText();
+    const size_t at = damaged.find("FUNCTIONS");
+    ASSERT_NE(at, std::string::npos);
+    damaged.erase(at, damaged.find('\n', at) + 1 - at);
+    const std::string expected = second.ToText();
+    CTempProgramDir dir;
+    dir.Write("two.kxs", KxSettingsHeader(2) + damaged + expected);
+    CExperimentList list {CSettings()};
+    list.Read(dir.File("two.kxs"));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Name(0), "Frog");
+    EXPECT_EQ(list.Name(1), "Toad");
+    // The damaged one falls back to the first ten columns; the next keeps its own.
+    CSettings read = ReadRecord(expected, 5);
+    for (int c = 0; c < DisplaySettings::kColumns; ++c)
+        EXPECT_EQ(list.Experiment(1).m_display.m_anColumn[c], read.m_display.m_anColumn[c]) << c;
+    EXPECT_EQ(list.Experiment(0).m_display.m_anColumn[9], 1);
+    EXPECT_EQ(list.Experiment(1).m_nStartMode, second.m_nStartMode);
+}
