@@ -70,19 +70,27 @@ bool CKymaDoc::RecoverLiveBuffer(long long wordCount)
     }
     block.m_nSamples.store(static_cast<int>(samples));
 
+    bool loaded = false;
     switch (header.m_nFormat) {
     case LiveBufferHeader::kFormatCard:
-        block.LoadLiveBuffer(0);
+        loaded = block.LoadLiveBuffer(0);
         break;
     case LiveBufferHeader::kFormatSimulation:
-        block.LoadLiveBuffer(1);
+        loaded = block.LoadLiveBuffer(1);
         break;
     case LiveBufferHeader::kFormatUsb:
-        block.LoadUsbBuffer();
+        loaded = block.LoadUsbBuffer();
         break;
     default:
-        block.LoadSerialBuffer();
+        loaded = block.LoadSerialBuffer();
         break;
+    }
+    // The recovered recording shows the channels it holds, not as many as
+    // the settings of this start name (16 recorded, 4 in the default).
+    if (loaded) {
+        const int held = std::clamp(block.m_nDisplayChannels, 1, static_cast<int>(CBlock::kMaxFileChannels));
+        block.m_nShownChannels = held;
+        m_nChannels = held;
     }
 
     m_bApplySettings = 1;

@@ -139,6 +139,31 @@ TEST_F(Recovery, RecoveredBlockStartsANewTimeBase)
     EXPECT_EQ(m_doc.GetCurrentBlock().m_nSamples.load(), 200);
 }
 
+// Sixteen channels recorded, four in the settings this start applied: the
+// recovered block shows all sixteen, with their samples.
+TEST_F(Recovery, TheRecoveredBlockShowsTheChannelsItHolds)
+{
+    m_doc.m_nChannels = 4;
+    m_doc.m_templateBlock.m_nShownChannels = 4;
+    std::vector<uint16_t> words;
+    for (int scan = 0; scan < 300; ++scan)
+        for (int k = 0; k < 16; ++k)
+            words.push_back(static_cast<uint16_t>(100 * k + scan));
+    const std::string bytes = HeaderBytes(2, 16, 100, 1) + WordBytes(words);
+    WriteBuffer(bytes);
+    ASSERT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
+    const CBlock& block = m_doc.GetCurrentBlock();
+    EXPECT_EQ(m_doc.m_nChannels, 16);
+    EXPECT_EQ(block.m_nShownChannels, 16);
+    ASSERT_GE(block.GetChannelCount(), 16);
+    EXPECT_EQ(Samples(block, 15)[2], 1502);
+    // What the chart draws of the last channel is its signal, not zeros.
+    float v[3] = {};
+    DisplaySettings display = m_doc.m_display;
+    m_doc.GetCurrentBlock().GetData(15, v, 3, 0, display, 3);
+    EXPECT_FLOAT_EQ(v[2], 1502 * 0.001220703125f - 5.0f);
+}
+
 TEST_F(Recovery, StartUpOffersOnlyBuffersLongerThan1000Bytes)
 {
     const std::string question = "Buffer File detected on Disk \n Would you like to recover data";
