@@ -13,19 +13,21 @@ std::string KxDisplayTimeText(float displayTime)
 
 std::string KxTimeText(double t, int format)
 {
-    if (format != 0)
+    // Times beyond int range cannot come from a recording; keep the casts defined.
+    if (format != 0 || !(std::fabs(t) < 2e9))
         return KxFormat("%10.5f", t);
+    // Block starts are floats and times sums of them: a time meant to be
+    // 1.25 s is often stored a hair below it. Rounded to whole microseconds
+    // first, then truncated to the milliseconds shown, exact times read
+    // exactly and no time reads more than half a microsecond late.
+    long long us = std::llround(t * 1e6);
     // A difference of cursor times can be negative: one sign before the
     // clock, not one on each of its fields.
-    if (t < 0)
-        return "-" + KxTimeText(-t, 0);
-    double whole = std::trunc(t);
-    // Times beyond int range cannot come from a recording; keep the cast defined.
-    if (!(std::fabs(whole) < 2e9))
-        return KxFormat("%10.5f", t);
-    int s = static_cast<int>(whole);
-    int ms = static_cast<int>(std::trunc(1000.0 * t - 1000.0 * s));
-    return KxFormat("%d:%d:%d.%03d", s / 3600, (s / 60) % 60, s % 60, ms);
+    const char* sign = us < 0 ? "-" : "";
+    us = us < 0 ? -us : us;
+    const int s = static_cast<int>(us / 1000000);
+    const int ms = static_cast<int>(us % 1000000 / 1000);
+    return KxFormat("%s%d:%d:%d.%03d", sign, s / 3600, (s / 60) % 60, s % 60, ms);
 }
 
 std::string KxScaleText(double v)

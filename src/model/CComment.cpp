@@ -49,8 +49,11 @@ std::string CComment::GetTimeString() const
     double t = m_dTime;
     if (!(t > -2147483647.0 && t < 2147483647.0))
         t = 0.0;
-    int seconds = static_cast<int>(std::trunc(t));
-    int milliseconds = static_cast<int>(std::trunc((t - seconds) * 1000.0));
+    // Whole microseconds first: a mark time meant to be 4.5 s is often stored
+    // a hair below it, and must not read 4.499.
+    const long long us = std::llround(std::fabs(t) * 1e6);
+    int seconds = static_cast<int>(us / 1000000) * (t < 0 ? -1 : 1);
+    int milliseconds = static_cast<int>(us % 1000000 / 1000) * (t < 0 ? -1 : 1);
     int hours = seconds / 3600;
     int minutes = (seconds / 60) % 60;
     return KxFormat("%d:%d:%d.%d", hours, minutes, seconds % 60, milliseconds);

@@ -28,7 +28,8 @@ CBlock& CKymaDoc::GetCurrentBlock()
 
 int CKymaDoc::AddBlock()
 {
-    if (m_fStartTime < 0) {
+    const bool first = m_fStartTime < 0;
+    if (first) {
         m_startClock = KxNow();
         g_dTimeBase = m_startClock.Seconds();
         m_fStartTime = static_cast<float>(g_dTimeBase);
@@ -50,6 +51,13 @@ int CKymaDoc::AddBlock()
     for (size_t i = 0; i < b.m_channels.size() && i < m_templateBlock.m_channels.size(); ++i)
         b.m_channels[i] = m_templateBlock.m_channels[i];
     b.m_strTitle = m_templateBlock.m_strTitle;
+    // The recording's first block starts the time base: at 0, not at the
+    // rounding of the clock read twice (-1.2e-7 s, which showed every time
+    // of the window a millisecond short).
+    if (first) {
+        b.m_startClock = m_startClock;
+        b.m_fStartTime = 0.0f;
+    }
     int index = static_cast<int>(m_blocks.size()) - 1;
     SetCurrentBlock(index);
     return index;

@@ -1,4 +1,5 @@
 #include "model/CKymaDoc.h"
+#include "base/KxClock.h"
 
 #include "base/KxGlobals.h"
 
@@ -49,6 +50,23 @@ TEST(DocModel, AddBlockCopiesTemplateAndSetsTimeBaseOnce)
     EXPECT_EQ(b.m_nRate, 1000);
     EXPECT_EQ(b.GetChannel(1).m_strTitle, "ECG");
     EXPECT_EQ(doc.m_nCurrentBlock, 1);
+}
+
+// The clock read at a millisecond's fraction (base 1700000000.123 held in a
+// double): the first block still starts at exactly 0 on its time base.
+TEST(DocModel, TheFirstBlockStartsTheTimeBaseAtZero)
+{
+    KxClock now {1700000000, 123};
+    SetClockSource([] { return KxClock {1700000000, 123}; });
+    CKymaDoc doc;
+    doc.m_templateBlock.Init(1, 1000);
+    doc.AddBlock();
+    EXPECT_EQ(doc.m_blocks[0].GetStartTime(), 0.0f);
+    EXPECT_EQ(doc.m_blocks[0].m_startClock.m_nTime, now.m_nTime);
+    SetClockSource([] { return KxClock {1700000013, 244}; });
+    doc.AddBlock();
+    EXPECT_NEAR(doc.m_blocks[1].GetStartTime(), 13.121, 1e-3);
+    SetClockSource(nullptr);
 }
 
 TEST(DocModel, AddBlockFollowsTheGrowthRule)

@@ -35,6 +35,10 @@ TEST(CursorTimeFormats, ClockAndSecondsInReadoutsAndMarks)
         {59.9996, "0:0:59.999", "  59.99960", "0:0:59.999"}, // milliseconds truncated, never 1000
         {0.0, "0:0:0.000", "   0.00000", "0:0:0.0"},
         {86399.5, "23:59:59.500", "86399.50000", "23:59:59.500"},
+        // 1.25 s as a float block start and sample time sum it: a hair below.
+        {-1.1920929e-07 + 1.25, "0:0:1.250", "   1.25000", "0:0:1.250"},
+        {static_cast<double>(13.244f) + 5000 / 1000.0 - static_cast<double>(13.244f), "0:0:5.000", "   5.00000",
+            "0:0:5.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
