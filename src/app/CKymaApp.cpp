@@ -323,6 +323,9 @@ void CKymaApp::ExitInstance()
         delete m_pIdleTimer;
         m_pIdleTimer = nullptr;
     }
+    // Edits in the journal reach its file also when the program closes on it.
+    if (m_pFrame && m_nCurrentView == 2)
+        SaveJournal();
     if (m_pFrame) {
         CMainFrame* frame = m_pFrame;
         if (m_pSettingsCommands)

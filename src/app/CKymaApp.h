@@ -58,6 +58,7 @@ public:
     int CurrentView() const override { return m_nCurrentView; }
     void SwitchView(int index) override;
     bool SaveModified() override;
+    void SaveJournal() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
 

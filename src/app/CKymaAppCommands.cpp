@@ -3,12 +3,12 @@
 
 #include "app/CDocManager.h"
 #include "app/CMainFrame.h"
-#include "model/CKymaDoc.h"
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
 #include "base/KxLog.h"
 #include "base/KxMessenger.h"
 #include "base/KxViewHooks.h"
+#include "model/CKymaDoc.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,6 +43,12 @@ void CKymaApp::SwitchView(int index)
     if (auto* hooks = dynamic_cast<IKxView*>(target))
         hooks->OnActivateView(true);
     target->update();
+}
+
+void CKymaApp::SaveJournal()
+{
+    if (auto* journal = dynamic_cast<IJournalView*>(View(2)))
+        journal->SaveJournal();
 }
 
 bool CKymaApp::SaveModified()
@@ -85,7 +91,10 @@ bool CKymaApp::OnCmdMsg(int id, CCmdUI* pUpdate)
             OnWindowMain();
         return true;
     case ID_WINDOW_ANALYSIS:
-        if (!pUpdate)
+        // From the journal, only while no acquisition runs.
+        if (pUpdate)
+            pUpdate->Enable(m_nCurrentView != 2 || m_pDoc->m_bRecording == 0);
+        else
             OnWindowAnalysis();
         return true;
     case ID_WINDOW_JOURNAL:

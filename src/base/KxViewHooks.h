@@ -26,3 +26,11 @@ public:
     // worker-done flag and stops the running session.
     virtual void StopOnWorkerRequest() = 0;
 };
+
+// The journal view's part in saving a recording: it writes the text it shows
+// to the document's journal file.
+class IJournalView {
+public:
+    virtual ~IJournalView() = default;
+    virtual void SaveJournal() = 0;
+};
