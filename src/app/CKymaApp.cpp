@@ -19,6 +19,7 @@
 #include "base/KxMessenger.h"
 #include "base/KxProfile.h"
 #include "base/KxViewHooks.h"
+#include "resources/KxResources.h"
 #include "settings/ui/CSettingsCommands.h"
 #include "settings/ui/KxSettingsMenu.h"
 
@@ -90,6 +91,11 @@ bool CKymaApp::InitInstance()
         return false;
     ReadSettingsName();
     CheckPreviousRun();
+    // Help > Help Topics opens the program folder's pages: a first start
+    // puts them there.
+    std::string helpError;
+    if (!KxInstallHelpPages(KxProgramFile("\\help"), helpError))
+        WriteLogF("Help pages not written: %s\n", helpError.c_str());
     g_nMultiByteCodePage = 0;
     // The recent-file list (4 entries) is read by the File commands (CDocManager).
 

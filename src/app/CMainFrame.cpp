@@ -5,7 +5,9 @@
 #include "app/KxCommandTable.h"
 #include "app/KxLockKeys.h"
 #include "base/KxCommandIds.h"
+#include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
+#include "base/KxMessenger.h"
 #include "base/KxProfile.h"
 #include "resources/KxResources.h"
 
@@ -28,6 +30,7 @@ const char* const kReady = "Ready";
 const char* const kWebSection = "Support";
 const char* const kWebEntry = "WebPage";
 const char* const kWebDefault = "https://www.ostrand.com/";
+const char* const kDownloadEntry = "DownloadPage";
 
 QString EscapeMnemonic(const std::string& text)
 {
@@ -324,15 +327,47 @@ bool CMainFrame::OpenLocalPage(const std::string& path)
 
 void CMainFrame::OnHelp()
 {
-    if (!OpenLocalPage(KxProgramFile("\\help\\index.htm")))
-        OpenLocalPage(KxProgramFile("\\help\\index.html"));
+    const std::string htm = KxProgramFile("\\help\\index.htm");
+    const std::string html = KxProgramFile("\\help\\index.html");
+    if (OpenLocalPage(htm) || OpenLocalPage(html))
+        return;
+    // Said, not only written to the terminal nobody sees.
+    if (!QFileInfo(QString::fromStdString(htm)).isFile() && !QFileInfo(QString::fromStdString(html)).isFile())
+        KxMessage(KxFormat(" The help pages are missing: there is no %s", html.c_str()), KxButtons::Ok,
+            KxIcon::Warning);
+    else
+        KxMessage(KxFormat(" No program could show the help page %s", html.c_str()), KxButtons::Ok,
+            KxIcon::Warning);
+}
+
+bool CMainFrame::OpenWebPage(const std::string& url)
+{
+    if (m_urlOpener(QUrl(QString::fromStdString(url))))
+        return true;
+    KxMessage(KxFormat(" No web browser could be started for %s", url.c_str()), KxButtons::Ok, KxIcon::Warning);
+    return false;
 }
 
 void CMainFrame::OnOstrandWeb()
 {
     const std::string url = GetProfileString(kWebSection, kWebEntry, kWebDefault);
     if (!url.empty())
-        m_urlOpener(QUrl(QString::fromStdString(url)));
+        OpenWebPage(url);
+}
+
+void CMainFrame::OnCheckForUpdates()
+{
+    // Newer versions are offered on the maker's download page; the program
+    // fetches and runs nothing itself.
+    const std::string url = GetProfileString(
+        kWebSection, kDownloadEntry, GetProfileString(kWebSection, kWebEntry, kWebDefault));
+    if (url.empty()) {
+        KxMessage(" No download page is set: DownloadPage in the [Support] section of the settings", KxButtons::Ok,
+            KxIcon::Warning);
+        return;
+    }
+    if (OpenWebPage(url))
+        SetMessageText(QString::fromStdString("Newer versions of Kymodex are offered on " + url));
 }
 
 void CMainFrame::SetDocumentTitle(const std::string& title)
@@ -358,6 +393,12 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* pUpdate)
             return false;
         if (!pUpdate)
             OnOstrandWeb();
+        return true;
+    case ID_CHECK_UPDATES:
+        if (pUpdate)
+            pUpdate->Enable(true);
+        else
+            OnCheckForUpdates();
         return true;
     case ID_VIEW_TOOLBAR:
         if (pUpdate)

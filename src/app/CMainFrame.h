@@ -75,6 +75,9 @@ public:
     // Opens program folder + "/help/index.htm", else "/help/index.html".
     void OnHelp();
     void OnOstrandWeb();
+    // Help > Check for Updates: the download page (profile [Support]
+    // DownloadPage, else the web page) in the browser.
+    void OnCheckForUpdates();
     // How URLs are opened (the desktop's opener by default); false = failure.
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { m_urlOpener = std::move(opener); }
 
@@ -98,6 +101,8 @@ private:
     void CreateAccelerators();
     QAction* MenuAction(QMenu* menu, int id);
     bool OpenLocalPage(const std::string& path);
+    // The page in the browser; says so when none starts.
+    bool OpenWebPage(const std::string& url);
 
     CCommandRouter* m_pRouter;
     QStackedWidget* m_pViews;

@@ -64,14 +64,15 @@ protected:
 TEST_F(RouterTest, UnclaimedIdsAreDisabledAndDoNotRun)
 {
     m_pFrame->RefreshCommandStates();
-    for (int id : {ID_FILE_SAVE, ID_FILE_NEW, ID_FIND_HARDWARE, ID_CHECK_UPDATES, ID_UPDATE_FIRMWARE,
-             ID_CALIBRATE_OFFSETS, ID_NEXT_PANE, ID_SET_SETTING_FIRST}) {
+    for (int id : {ID_FILE_SAVE, ID_FILE_NEW, ID_FIND_HARDWARE, ID_UPDATE_FIRMWARE, ID_CALIBRATE_OFFSETS,
+             ID_NEXT_PANE, ID_SET_SETTING_FIRST}) {
         EXPECT_FALSE(m_pFrame->CommandState(id).m_bEnabled) << id;
         EXPECT_FALSE(m_pFrame->Action(id)->isEnabled()) << id;
         EXPECT_FALSE(m_pFrame->RunCommand(id)) << id;
     }
     // The frame's own commands are claimed.
     EXPECT_TRUE(m_pFrame->CommandState(ID_HELP_TOPICS).m_bEnabled);
+    EXPECT_TRUE(m_pFrame->CommandState(ID_CHECK_UPDATES).m_bEnabled);
     EXPECT_TRUE(m_pFrame->Action(ID_VIEW_TOOLBAR)->isEnabled());
 }
 

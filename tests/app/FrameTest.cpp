@@ -7,6 +7,8 @@
 #include "app/CSplashWindow.h"
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
+#include "base/KxProfile.h"
+#include "resources/KxResources.h"
 
 #include <QAction>
 #include <QDir>
@@ -180,6 +182,8 @@ struct HelpCase {
     bool bHtm, bHtml; // which pages exist
     bool bFirstAttemptFails; // the opener reports failure for the first page it gets
     std::vector<std::string> expectedOpened; // leaf names handed to the opener
+    const char* message; // what the user is told (begins with), or nullptr
+    bool bEveryAttemptFails = false;
 };
 
 // Test names and failure messages show the case name, not its bytes.
@@ -203,34 +207,82 @@ TEST_P(HelpTest, SecondAttemptOpensIndexHtml)
     m_pFrame->SetUrlOpener([&](const QUrl& url) {
         opened.push_back(url.fileName().toStdString());
         EXPECT_EQ(url.toLocalFile().toStdString(), m_dir.File("help/" + opened.back()));
-        return !(c.bFirstAttemptFails && opened.size() == 1);
+        return !c.bEveryAttemptFails && !(c.bFirstAttemptFails && opened.size() == 1);
     });
     for (int id : {ID_HELP_TOPICS, ID_HELP}) {
         opened.clear();
+        messages.Clear();
         EXPECT_TRUE(m_pFrame->RunCommand(id));
         EXPECT_EQ(opened, c.expectedOpened);
+        // A page that does not open is said, not only written to a terminal.
+        if (c.message) {
+            ASSERT_EQ(messages.Texts().size(), 1u);
+            EXPECT_EQ(messages.Texts()[0].rfind(c.message, 0), 0u) << messages.Texts()[0];
+        } else {
+            EXPECT_TRUE(messages.Texts().empty());
+        }
     }
-    EXPECT_TRUE(messages.Texts().empty()); // no failure is reported
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HelpTest,
-    testing::Values(HelpCase {"OnlyHtml", false, true, false, {"index.html"}},
-        HelpCase {"Htm", true, true, false, {"index.htm"}},
-        HelpCase {"HtmFails", true, true, true, {"index.htm", "index.html"}},
-        HelpCase {"Neither", false, false, false, {}}),
+    testing::Values(HelpCase {"OnlyHtml", false, true, false, {"index.html"}, nullptr},
+        HelpCase {"Htm", true, true, false, {"index.htm"}, nullptr},
+        HelpCase {"HtmFails", true, true, true, {"index.htm", "index.html"}, nullptr},
+        HelpCase {"Neither", false, false, false, {}, " The help pages are missing"},
+        HelpCase {"NoProgram", true, true, false, {"index.htm", "index.html"}, " No program could show", true}),
     [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FrameTest, WebPageComesFromTheProfileAndUpdateCheckStaysDisabled)
+// The web page and the download page come from the profile; a browser that
+// does not start is reported.
+TEST_F(FrameTest, WebAndDownloadPagesComeFromTheProfile)
 {
+    CMemoryProfile profile;
+    SetProfile(&profile);
+    CRecordingMessenger messages;
     std::vector<QUrl> opened;
+    bool browser = true;
     m_pFrame->SetUrlOpener([&](const QUrl& url) {
         opened.push_back(url);
-        return true;
+        return browser;
     });
     EXPECT_TRUE(m_pFrame->RunCommand(ID_OSTRAND_WEB));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].scheme(), "https");
-    EXPECT_FALSE(m_pFrame->CommandState(ID_CHECK_UPDATES).m_bEnabled);
-    EXPECT_FALSE(m_pFrame->RunCommand(ID_CHECK_UPDATES));
+    // Check for Updates is always there, and opens the download page.
+    EXPECT_TRUE(m_pFrame->CommandState(ID_CHECK_UPDATES).m_bEnabled);
+    EXPECT_TRUE(m_pFrame->RunCommand(ID_CHECK_UPDATES));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], opened[0]); // no download page set: the web page
+    WriteProfileString("Support", "DownloadPage", "https://example.org/kymodex/download");
+    EXPECT_TRUE(m_pFrame->RunCommand(ID_CHECK_UPDATES));
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2].toString(), "https://example.org/kymodex/download");
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_NE(m_pFrame->MessageText().indexOf("example.org"), -1);
+
+    browser = false;
+    EXPECT_TRUE(m_pFrame->RunCommand(ID_CHECK_UPDATES));
+    EXPECT_TRUE(m_pFrame->RunCommand(ID_OSTRAND_WEB));
+    ASSERT_EQ(messages.Texts().size(), 2u);
+    EXPECT_EQ(messages.Texts()[0], " No web browser could be started for https://example.org/kymodex/download");
+    EXPECT_EQ(messages.Texts()[1].rfind(" No web browser could be started for https://", 0), 0u);
+    SetProfile(nullptr);
+}
+
+// A first start puts the help pages into the program folder; a page already
+// there is kept.
+TEST(HelpPages, AreWrittenOnceIntoTheProgramFolder)
+{
+    CTempProgramDir dir;
+    QDir().mkpath(QString::fromStdString(dir.File("help")));
+    dir.Write("help/keys.html", "mine");
+    std::string error;
+    ASSERT_TRUE(KxInstallHelpPages(dir.File("help"), error)) << error;
+    for (const char* page : {"index.html", "recording.html", "files.html"})
+        EXPECT_NE(dir.Read(std::string("help/") + page).find("<html"), std::string::npos) << page;
+    EXPECT_EQ(dir.Read("help/keys.html"), "mine");
+    // Every link of the index leads to a page that is there.
+    for (const char* page : {"recording.html", "files.html", "keys.html"})
+        EXPECT_NE(dir.Read("help/index.html").find(std::string("href=\"") + page), std::string::npos) << page;
 }
 } // namespace
