@@ -54,6 +54,25 @@ public:
     // Array growth step of m_blocks; 0 = the framework rule (count / 8, 4..1024).
     void SetBlockGrowBy(int growBy) { m_nBlockGrowBy = growBy; }
 
+    // --- Channel functions and calibrations (CKymaDocChannels.cpp) ----------
+    // Function code of channel (0-15) := code. A code other than the current
+    // one resets the function calibration to scale 1, offset 0, "Volts"; the
+    // function units then follow the code (FunctionUnits), on the current
+    // block (when there is one) and the template block. Sets m_bViewChanged.
+    // Ignored for a channel outside 0-15 or a negative code.
+    void SetFunction(int channel, int code);
+    // Function units of code for a channel with units own whose channel
+    // above has units above; channel 1 has none (nullptr) and its functions
+    // read channel 1 itself, so they take its own units.
+    static std::string FunctionUnits(int code, const std::string& own, const std::string* above);
+    // Channel k of the current block (when the document has blocks) and of
+    // the template block: the copies a calibration change is made on.
+    // Channels the blocks do not hold are left out.
+    std::vector<CChannel*> ChannelCopies(int k);
+    // Channel k of the current block, of the template block without one;
+    // nullptr when that block does not hold it.
+    CChannel* ShownChannel(int k);
+
     // --- Recording file and document commands (CKymaDocFile*.cpp) ----------
     enum { kFileVersion = 11 };
     enum class ReadResult { Ok, CannotOpen, Damaged, Newer };

@@ -148,3 +148,62 @@ TEST(DocModel, LocateTimeFindsBlockAndSample)
     doc.m_fCursor1Time = 1.5f;
     EXPECT_DOUBLE_EQ(doc.TimeOfCursor(-1.0), 1.5);
 }
+
+TEST(DocFunctions, UnitsByFunctionCode)
+{
+    const std::string above = "mmHg";
+    struct Case {
+        int code;
+        std::string expected;
+    } cases[] = {{0, "V"}, {1, "bpm"}, {2, "Hz"}, {3, "sec"}, {4, "mmHg"}, {5, "mmHg"}, {6, "mmHg"},
+        {10, "mmHg.s"}, {11, "mmHg.s"}, {12, "mmHg/s"}, {16, "liters"}, {21, "Volts"}, {22, "Volts"},
+        {41, "Volts"}, {45, "Volts"}, {99, "Volts"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CKymaDoc::FunctionUnits(c.code, "V", &above), c.expected) << c.code;
+    // Without a channel above, the channel's own units.
+    EXPECT_EQ(CKymaDoc::FunctionUnits(4, "V", nullptr), "V");
+    EXPECT_EQ(CKymaDoc::FunctionUnits(12, "V", nullptr), "V/s");
+}
+
+TEST(DocFunctions, SetFunctionResetsTheCalibrationOnlyForANewCode)
+{
+    CKymaDoc doc;
+    doc.m_templateBlock.Init(4, 100);
+    AddBlocks(doc, {1, 1});
+    doc.SetCurrentBlock(1);
+    for (CBlock* b : {&doc.m_blocks[1], &doc.m_templateBlock})
+        b->GetChannel(0).SetUnitsText("mmHg");
+    doc.m_blocks[0].GetChannel(0).SetUnitsText("cmH2O");
+
+    doc.SetFunction(1, 6);
+    EXPECT_EQ(doc.m_display.m_anFunction[1], 6);
+    EXPECT_EQ(doc.m_blocks[1].GetChannel(1).GetFunctionUnits(), "mmHg");
+    EXPECT_EQ(doc.m_templateBlock.GetChannel(1).GetFunctionUnits(), "mmHg");
+    EXPECT_EQ(doc.m_blocks[0].GetChannel(1).GetFunctionUnits(), "Volts") << "only the current block";
+    EXPECT_TRUE(doc.m_bViewChanged);
+
+    for (CChannel* c : doc.ChannelCopies(1))
+        c->SetFunctionScaling(2.5f, 1.0f);
+    doc.SetFunction(1, 6); // the same function: the calibration stays
+    EXPECT_FLOAT_EQ(doc.m_blocks[1].GetChannel(1).GetFunctionScale(), 2.5f);
+    doc.SetFunction(1, 1); // Mean -> Rate: reset, and its own units
+    for (CChannel* c : doc.ChannelCopies(1)) {
+        EXPECT_FLOAT_EQ(c->GetFunctionScale(), 1.0f);
+        EXPECT_FLOAT_EQ(c->GetFunctionOffset(), 0.0f);
+        EXPECT_EQ(c->GetFunctionUnits(), "bpm");
+    }
+
+    // Channel 1 has no channel above: its own units, no read before it.
+    doc.m_blocks[1].GetChannel(0).SetUnitsText("V");
+    doc.SetFunction(0, 10);
+    EXPECT_EQ(doc.m_blocks[1].GetChannel(0).GetFunctionUnits(), "V.s");
+
+    // Outside the channels, or a negative code: nothing.
+    doc.SetFunction(-1, 2);
+    doc.SetFunction(16, 2);
+    doc.SetFunction(2, -1);
+    EXPECT_EQ(doc.m_display.m_anFunction[2], 0);
+    // A channel the blocks do not hold changes only the code.
+    doc.SetFunction(9, 2);
+    EXPECT_EQ(doc.m_display.m_anFunction[9], 2);
+}

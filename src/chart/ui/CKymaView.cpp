@@ -102,6 +102,7 @@ CKymaView::CKymaView(CKymaDoc& doc, QWidget* parent)
     f.setPointSizeF(8.0);
     setFont(f);
     CreateControls();
+    ConnectChannelControls();
     KxEqualStrips(m_anBoundary.data(), m_nChannels);
     CreateSession();
 }
@@ -500,7 +501,7 @@ void CKymaView::LayOut()
 
 bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
 {
-    if (OnSessionCmdMsg(id, pUpdate))
+    if (OnSessionCmdMsg(id, pUpdate) || OnChannelCmdMsg(id, pUpdate))
         return true;
     // Until a stop has finished its block, as while the display runs.
     const bool acquiring = IsAcquiring() || IsRecordingBusy();

@@ -16,6 +16,7 @@
 
 #include "chart/CChartCursors.h"
 #include "chart/CMarkSlots.h"
+#include "chart/KxChannelMenu.h"
 #include "chart/KxChartLayout.h"
 #include "chart/KxColor.h"
 #include "chart/ui/CLiveDisplay.h"
@@ -40,6 +41,7 @@ class CKymaDoc;
 class CSlide;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollBar;
 
@@ -180,6 +182,31 @@ public:
     // The document title changed (the frame shows it).
     std::function<void()> m_fnTitleChanged;
 
+    // --- Channel menus, functions and scaling (CKymaViewChannels.cpp) -------
+    // Each acts on channel k = command id - the range's first id, or on the
+    // menu channel; ids outside the shown channels do nothing.
+    void OnSetAutoscale(int id); // 1002 + k; live: the display thread's request
+    void OnRestoreUserScale(int id); // double click on AutoScale 1002 + k
+    void OnSetFullScale(int id); // 32935 + k
+    void OnSetScale(int id); // 33044 + k, the Set Scale dialog
+    void OnSetInvert(int id); // 1506 + k
+    void OnSetUnits(int id); // 1398 + k or 1317 + k (units label)
+    void OnChannelFunction(int id); // 33100 + code, then an autoscale
+    void SetFunction(int channel, int code);
+    void OnInputMode(int id); // 33204 + mode
+    void OnSetRawChannel(int id); // 33060 + k
+    void OnSpiroCalibrate(int id); // 33076 + k
+    void OnSetFilter(); // 33212
+    // The menu a right click on strip c opens, as data and as the pop-up
+    // (owned by the caller; each action holds its command id as data).
+    std::vector<KxMenuItem> ChannelMenu(int c);
+    QMenu* CreateChannelMenu(int c, QWidget* parent);
+    // Model code of the USB unit attached (0 without one): it decides the
+    // input modes offered and the finer autoscale span.
+    int UnitModelCode() const;
+    // Sends the input modes of channels 1 and 2 to a USB unit of model 3.
+    std::function<void()> m_fnSendInputModes;
+
     // --- Recording session (CKymaViewSession.cpp) ---------------------------
     // The START/STOP button (control 1276); the session is the state machine.
     void OnStop();
@@ -239,6 +266,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Arrow keys typed into the view move the active cursor one sample.
     void keyPressEvent(QKeyEvent* event) override;
+    // A right click on a strip: its channel menu (not while acquiring).
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void CreateControls();
@@ -263,6 +292,13 @@ private:
     void EndSession();
     bool OnSessionCmdMsg(int id, CCmdUI* pUpdate);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Channel menus and scaling (CKymaViewChannels.cpp).
+    void ConnectChannelControls();
+    bool OnChannelCmdMsg(int id, CCmdUI* pUpdate);
+    void SetYRange(int k);
+    // Keeps a channel change: "\cur_set.kxs" rewritten, the recording modified.
+    void KeepChannelSettings();
+    std::unique_ptr<QObject> m_pScaleButtonFilter; // double clicks on AutoScale
     // Cursors and marks (CKymaViewCursors*.cpp).
     void ConnectCursorsAndMarks();
     void ShowCursorReadout(const KxCursorReadout& r);

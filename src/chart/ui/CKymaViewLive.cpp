@@ -27,7 +27,7 @@ void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, doub
     setup.nRate = m_nSamplingRate;
     setup.nPoints = m_nPointsInView;
     setup.nChannels = m_nChannels;
-    setup.nUnitModel = m_nUnitModel;
+    setup.nUnitModel = UnitModelCode();
     setup.dDisplayStart = displayStart;
     setup.display = m_doc.m_display;
     for (int k = 0; k < kChannels; ++k) {
