@@ -48,8 +48,12 @@ CAboutDlg::CAboutDlg(const KxAboutHardware& hw, QWidget* parent)
     addRow("Software Type =", 1504, g_nSoftwareType == 0 ? "NI Cards compatible " : "Ostrand Compatible ");
     addRow("Hardware Connected = ", 1490, QString::fromStdString(hw.m_strModel));
     addRow("Firmware Version = ", 1503, QString::number(hw.m_nFirmwareVersion));
+    // Without a unit the identity is only the defaults discovery starts
+    // from, no unit's serial number.
+    const bool unit = !hw.m_strModel.empty() && hw.m_strModel != "None";
     addRow("Serial Number =", 1505,
-        QString::fromStdString(KxFormat("%d-%d-%d", hw.m_nYear, hw.m_nBatch, hw.m_nSerialNumber)));
+        unit ? QString::fromStdString(KxFormat("%d-%d-%d", hw.m_nYear, hw.m_nBatch, hw.m_nSerialNumber))
+             : QString());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("1");

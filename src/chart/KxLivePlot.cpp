@@ -172,3 +172,14 @@ void KxLiveAutoscale(float lo, float hi, float minSpan, float& max, float& min)
     max = hi;
     min = lo;
 }
+
+void KxScaleLabelPlaces(const KxRect& strip, int ys[3], bool shown[3])
+{
+    const int h = strip.Height();
+    ys[0] = strip.top + 10;
+    ys[1] = ys[0] + (h - 30) / 2;
+    ys[2] = ys[0] + (h - 30) / 2 * 2;
+    shown[0] = true;
+    shown[1] = ys[1] - ys[0] >= kKxScaleLabelHeight;
+    shown[2] = ys[2] - ys[0] >= kKxScaleLabelHeight;
+}

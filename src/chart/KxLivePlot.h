@@ -54,3 +54,11 @@ inline bool KxLiveDense(int P, const KxRect& plot)
 // Live autoscale of a strip from its trace: the values' range, widened to
 // centre +/- span / 2 when narrower than the minimum span.
 void KxLiveAutoscale(float lo, float hi, float minSpan, float& max, float& min);
+
+// Where the three scale labels of a live strip go (maximum, middle, minimum:
+// tops of 15-pixel rows at the strip's top + 10, half of (height - 30)
+// lower, and (height - 30) rounded down to even lower), and which of them
+// are drawn: in a strip too thin for three the middle one is dropped, and
+// in one too thin for two the minimum as well.
+enum { kKxScaleLabelHeight = 15 };
+void KxScaleLabelPlaces(const KxRect& strip, int ys[3], bool shown[3]);

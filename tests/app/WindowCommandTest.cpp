@@ -128,7 +128,7 @@ TEST(AboutBox, FieldsByEditionWithTheDiscoveryDefaults)
         EXPECT_EQ(dlg.ControlText(1504), edition == 0 ? "NI Cards compatible " : "Ostrand Compatible ");
         EXPECT_EQ(dlg.ControlText(1490), "None");
         EXPECT_EQ(dlg.ControlText(1503), "0");
-        EXPECT_EQ(dlg.ControlText(1505), "2000-1-100");
+        EXPECT_EQ(dlg.ControlText(1505), ""); // no unit, no serial number
     }
     KxAboutHardware hw;
     hw.m_strModel = "KDQ650";

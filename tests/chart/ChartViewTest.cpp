@@ -538,3 +538,22 @@ TEST_F(ChartViewTest, RecordingShorterThanTheWindowIsDrawnFromItsStart)
     EXPECT_EQ(view->LeftEdge(), 0);
     EXPECT_NEAR(Row(0)[399], Stored(Ramp(0, 399)), 1e-5);
 }
+
+// An empty document labels its time axis over its display time, and every
+// time label lies inside the window, the last one against its right edge.
+TEST_F(ChartViewTest, TimeLabelsSpanTheDisplayTimeInsideTheWindow)
+{
+    doc.m_fDisplayTime = 10;
+    view->ResetDisplay();
+    Paint();
+    for (int j = 0; j < 5; ++j) {
+        QLabel* label = view->TimeLabel(j);
+        EXPECT_EQ(label->text().toStdString(), KxTimeText(j * 2.5, 0)) << j;
+        EXPECT_LE(label->geometry().right(), view->width() - 1) << j;
+        EXPECT_GE(label->x() + label->width() / 2, 0) << j;
+    }
+    EXPECT_TRUE(view->TimeLabel(4)->alignment() & Qt::AlignRight);
+    // The whole text of the last label is shown.
+    QLabel* last = view->TimeLabel(4);
+    EXPECT_LE(last->fontMetrics().horizontalAdvance(last->text()), last->width());
+}

@@ -122,3 +122,37 @@ TEST(LivePoints, AutoscaleKeepsTheMinimumSpan)
     EXPECT_EQ(max, 4);
     EXPECT_EQ(min, -3);
 }
+
+// Scale labels of live strips: three where they fit, the middle one dropped
+// in a strip of sixteen on a screen, the minimum too in one thinner still.
+TEST(LiveScaleLabels, ThinStripsDropLabelsThatWouldOverlap)
+{
+    struct Case {
+        int height;
+        int ys[3];
+        bool shown[3];
+    } cases[] = {
+        {150, {40, 100, 160}, {true, true, true}},
+        {60, {40, 55, 70}, {true, true, true}},
+        {54, {40, 52, 64}, {true, false, true}},
+        {40, {40, 45, 50}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        int ys[3] = {};
+        bool shown[3] = {};
+        KxScaleLabelPlaces(KxRect::Sized(0, 30, 900, c.height), ys, shown);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ys[i], c.ys[i]) << i;
+            EXPECT_EQ(shown[i], c.shown[i]) << i;
+        }
+        // No two labels drawn overlap.
+        for (int i = 0; i < 3; ++i) {
+            for (int j = i + 1; j < 3; ++j) {
+                if (shown[i] && shown[j]) {
+                    EXPECT_GE(ys[j] - ys[i], kKxScaleLabelHeight) << i << " " << j;
+                }
+            }
+        }
+    }
+}

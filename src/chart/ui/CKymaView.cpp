@@ -471,8 +471,20 @@ void CKymaView::LayOut()
         for (QWidget* w : controls)
             w->show();
     }
-    for (int j = 0; j < 5; ++j)
-        Place(m_apTimeLabel[static_cast<size_t>(j)], m_layout.timeLabel[static_cast<size_t>(j)]);
+    for (int j = 0; j < 5; ++j) {
+        // The last label's box reaches past the window's edge: it is moved in
+        // and its text set against the edge, under the end of the strips.
+        KxRect r = m_layout.timeLabel[static_cast<size_t>(j)];
+        Qt::Alignment align = Qt::AlignCenter;
+        if (r.right > W && r.Width() < W) {
+            r = KxRect::Sized(W - r.Width(), r.top, r.Width(), r.Height());
+            align = Qt::AlignRight | Qt::AlignVCenter;
+        }
+        QLabel* label = m_apTimeLabel[static_cast<size_t>(j)];
+        if (label->alignment() != align)
+            label->setAlignment(align);
+        Place(label, r);
+    }
     Place(m_pScrollBar, m_layout.scrollBar);
     Place(m_pSlide, m_layout.slide);
     Place(m_pStart, m_layout.startButton);

@@ -138,12 +138,15 @@ void CLiveDisplay::Autoscale(CLiveState& st, int k)
 
 void CLiveDisplay::DrawScaleLabels(QPainter& p, const KxRect& strip, float max, float min)
 {
-    const int h = strip.Height();
-    const int y0 = strip.top + 10;
-    const int ys[3] = {y0, y0 + (h - 30) / 2, y0 + (h - 30) / 2 * 2};
+    int ys[3] = {};
+    bool shown[3] = {};
+    // In a thin strip (sixteen on a screen) the labels would overlap.
+    KxScaleLabelPlaces(strip, ys, shown);
     const float vs[3] = {max, (max + min) / 2, min};
     for (int i = 0; i < 3; ++i) {
-        QRect r(strip.left, ys[i], 47, 15);
+        if (!shown[i])
+            continue;
+        QRect r(strip.left, ys[i], 47, kKxScaleLabelHeight);
         p.fillRect(r, m_setup.margin);
         p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(KxScaleText(vs[i])));
     }

@@ -52,6 +52,13 @@ std::string LeafName(const std::string& path)
     return fs::path(path).filename().string();
 }
 
+// The window's form of a named recording, as the chart view and discovery
+// keep it: the leaf name and the connected hardware ("None" without).
+std::string TitleOf(const std::string& path)
+{
+    return LeafName(path) + " - " + g_hardware.m_strModel;
+}
+
 bool Exists(const std::string& path)
 {
     std::error_code ec;
@@ -229,7 +236,7 @@ bool CKymaDoc::OnOpenDocument(const std::string& pathIn)
     m_bViewChanged = 1;
     m_bNewData = 1;
     SetPathName(path);
-    SetTitle(LeafName(path));
+    SetTitle(TitleOf(path));
     SetModifiedFlag(false);
     UpdateAllViews();
     LogDocumentSettings("KymaDoc OnOpenDocument \n", m_settings);
@@ -278,7 +285,7 @@ bool CKymaDoc::OnSaveDocument(const std::string& pathIn)
             std::remove(backup.c_str());
     }
     SetPathName(path);
-    SetTitle(LeafName(path));
+    SetTitle(TitleOf(path));
     SetModifiedFlag(false);
     return true;
 }
