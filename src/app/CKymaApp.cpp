@@ -3,6 +3,7 @@
 
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSerialUnit.h"
+#include "acquisition/KxStimulatorLink.h"
 #include "acquisition/ui/CHardwareCommands.h"
 #include "acquisition/ui/CScopeView.h"
 #include "analysis/ui/CAnalysis.h"
@@ -249,6 +250,10 @@ void CKymaApp::CreateFrame()
 
     // Tools > Find Hardware and the offset calibration (Ctrl+Alt+R).
     m_pSerialUnit = std::make_unique<CSerialUnit>(*m_pDoc);
+    // The stimulator programs of the settings reach the unit, and its output
+    // fires at the start of a session.
+    m_pStimStarter = std::make_unique<CStimulatorStarter>();
+    KxAttachStimulator(*m_pSerialUnit, *m_pDoc, *m_pStimStarter);
     m_pHardwareCommands = std::make_unique<CHardwareCommands>(*m_pDoc, m_pSerialUnit->m_discovery);
     m_pHardwareCommands->m_fnTitleChanged = [this] { m_pFrame->SetDocumentTitle(m_pDoc->GetTitle()); };
     m_pHardwareCommands->m_fnStatus = [this](const std::string& text) {

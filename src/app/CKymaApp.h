@@ -28,6 +28,7 @@ class CMainFrame;
 class CSettingsCommands;
 class CHardwareCommands;
 class CSerialUnit;
+class CStimulatorStarter;
 class CNetworkLink;
 class CDocManager;
 
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<CSettingsCommands> m_pSettingsCommands;
     std::unique_ptr<CDocManager> m_pDocManager;
     std::unique_ptr<CSerialUnit> m_pSerialUnit;
+    std::unique_ptr<CStimulatorStarter> m_pStimStarter;
     std::unique_ptr<CNetworkLink> m_pNetwork;
     std::unique_ptr<CHardwareCommands> m_pHardwareCommands;
     QTimer* m_pIdleTimer = nullptr;

@@ -37,6 +37,7 @@
 #include "acquisition/CHardwareDiscovery.h"
 #include "acquisition/CSerialPort.h"
 #include "acquisition/CUsbLink.h"
+#include "acquisition/KxStimulatorLink.h"
 #include "acquisition/ui/CQtSessionTimers.h"
 #include "network/CNetworkLink.h"
 #include "base/KxCLocale.h"
@@ -296,6 +297,7 @@ int main(int argc, char** argv)
         ids.m_nProduct310 = usb.m_emulator.m_nProductId310;
         link->m_unit.SetIds(ids);
         link->Attach(discovery);
+        KxAttachStimulator(*link, doc);
     }
     CAcquisitionSession session(doc, view, timers);
     timers.SetReceiver([&session](int id) { session.OnTimer(id); });

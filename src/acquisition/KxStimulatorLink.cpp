@@ -1,0 +1,154 @@
+#include "acquisition/KxStimulatorLink.h"
+
+#include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CSerialUnit.h"
+#include "acquisition/CUsbLink.h"
+#include "acquisition/ISerialPort.h"
+#include "acquisition/KxSerialUnit.h"
+#include "acquisition/KxUsbProtocol.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
+#include "model/CKymaDoc.h"
+#include "stimulator/KxStimProgram.h"
+
+#include <chrono>
+
+namespace {
+bool Send(ISerialPort& port, const kx::KxSerialProgram& program)
+{
+    if (!program.m_bOk) {
+        KxMessage(program.m_strError);
+        return false;
+    }
+    for (uint8_t b : program.m_bytes)
+        if (!port.WriteByte(b))
+            return false;
+    if (g_bDebugMode.load() && !program.m_strDebug.empty())
+        KxMessage(program.m_strDebug);
+    return true;
+}
+} // namespace
+
+bool KxProgramSerialPulses(StimSettings& stim, ISerialPort& port, int rate)
+{
+    if (stim.m_nMode != StimSettings::Pulses)
+        return true;
+    StimSettings program = stim;
+    if (!Send(port, kx::BuildSerialPulses(program, g_hardware.m_nFirmware, rate, g_hardware.m_nOutputZero)))
+        return false;
+    // Let the unit take the timing before anything else is sent.
+    KxSleepMs(10);
+    program.m_nLastProgrammed = 1;
+    stim = program;
+    return true;
+}
+
+bool KxProgramSerialStimulator(StimSettings& stim, ISerialPort& port, int rate)
+{
+    if (stim.m_nMode == StimSettings::Pulses)
+        return KxProgramSerialPulses(stim, port, rate);
+    if (stim.m_nMode != StimSettings::Constant)
+        return true;
+    if (!Send(port, kx::BuildSerialLevel(stim, g_hardware.m_nOutputZero)))
+        return false;
+    stim.m_nLastProgrammed = 1;
+    return true;
+}
+
+namespace {
+bool SendUsbParameters(const StimSettings& stim, CUsbUnit& unit)
+{
+    uint16_t value = 0, index = 0;
+    kx::UsbParameters(stim, value, index);
+    return unit.UsbVendorCmdWrite(kUsbReqStimulator, value, index);
+}
+
+bool SendUsbTable(StimSettings& stim, CUsbUnit& unit)
+{
+    std::string why;
+    StimSettings program = stim;
+    if (!kx::BuildTable(program, why)) {
+        // On the transfer thread: a box that waited would hold up the stream.
+        KxNotify(why);
+        WriteLogF("%s\n", why.c_str());
+        return false;
+    }
+    if (!unit.UsbVendorCmdWrite(kUsbReqStop, kUsbStopValue, 0))
+        return false;
+    const auto table = kx::UsbTableBytes(program);
+    if (!unit.UsbDataWritePipe(table.data(), static_cast<int>(table.size()))) {
+        KxNotify("UsbDataWritePipe Failed");
+        return false;
+    }
+    stim = program;
+    return true;
+}
+} // namespace
+
+bool KxProgramUsbStimulator(StimSettings stim, CUsbUnit& unit)
+{
+    if (stim.m_nMode == StimSettings::Off)
+        return false;
+    return SendUsbTable(stim, unit) && SendUsbParameters(stim, unit);
+}
+
+bool KxReprogramUsbStimulator(StimSettings stim, CUsbUnit& unit, int request)
+{
+    if (request == 2)
+        return SendUsbTable(stim, unit) && SendUsbParameters(stim, unit);
+    if (request == 1) {
+        std::string why;
+        if (!kx::CheckUsbProgram(stim, why)) {
+            KxNotify(why);
+            return false;
+        }
+        return SendUsbParameters(stim, unit);
+    }
+    return false;
+}
+
+void CStimulatorStarter::Start(CAcquisitionSession& session, ISerialPort& port, const StimSettings& stim)
+{
+    Join();
+    const int mode = stim.m_nMode;
+    if (mode != StimSettings::Pulses && mode != StimSettings::Constant)
+        return;
+    const int delayMs = mode == StimSettings::Pulses && stim.m_fStartDelay > 0.0f
+        ? static_cast<int>(stim.m_fStartDelay) : 0;
+    m_thread = std::thread([&session, &port, mode, delayMs] {
+        // The delay is waited in short pieces so a STOP meanwhile fires nothing.
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+        while (session.m_bRunning.load() && std::chrono::steady_clock::now() < due)
+            KxSleepMs(1);
+        if (session.m_bRunning.load())
+            port.WriteByte(mode == StimSettings::Pulses ? 'O' : 'A');
+    });
+}
+
+void CStimulatorStarter::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void KxAttachStimulator(CSerialUnit& unit, CKymaDoc& doc, CStimulatorStarter& starter)
+{
+    unit.m_discovery.m_fnProgramStimulator = [&doc](ISerialPort& port) {
+        KxProgramSerialStimulator(doc.m_stim, port, doc.m_templateBlock.m_nRate);
+    };
+    unit.m_source.m_fnProgramPulses = [&doc](ISerialPort& port, int rate) {
+        KxProgramSerialPulses(doc.m_stim, port, rate);
+    };
+    unit.m_source.m_fnStartStimulator = [&doc, &starter](CAcquisitionSession& s, ISerialPort& port) {
+        starter.Start(s, port, doc.m_stim);
+    };
+}
+
+void KxAttachStimulator(CUsbLink& link, CKymaDoc& doc)
+{
+    link.m_source.m_fnProgramStimulator = [&doc](CUsbUnit& unit) { return KxProgramUsbStimulator(doc.m_stim, unit); };
+    link.m_source.m_fnReprogram = [&doc](CUsbUnit& unit, int request) {
+        KxReprogramUsbStimulator(doc.m_stim, unit, request);
+    };
+}
