@@ -1,7 +1,10 @@
 #include "chart/CGraphModel.h"
 
+#include "chart/KxTraceRender.h"
+
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 
 // --- Plot ------------------------------------------------------------------
@@ -97,14 +100,11 @@ double CGraphPlot::SnapX(double x) const
 namespace {
 bool FiniteRange(const std::vector<float>& v, double& lo, double& hi)
 {
-    float mn = INFINITY;
-    float mx = -INFINITY;
-    for (float f : v) {
-        if (f < mn)
-            mn = f;
-        if (f > mx)
-            mx = f;
-    }
+    // The vectorised pass of the curves' columns: autoscaling a long window
+    // costs one read of its samples.
+    float mn = 0;
+    float mx = 0;
+    KxMinMax(v.data(), static_cast<int>(std::min<size_t>(v.size(), INT_MAX)), mn, mx);
     // Infinities are not a range one can show.
     if (!(mn <= mx) || std::isinf(mn) || std::isinf(mx))
         return false;
