@@ -154,8 +154,8 @@ void CAcquisitionSession::Start()
         return;
     }
 
-    // 9.
-    m_view.SetStartButtonText("STOP");
+    // 9. (A unit armed for its external trigger shows "TRIG" from now on.)
+    m_view.SetStartButtonText(source->RunningButtonText(*this));
     m_doc.m_bStopped = 0;
     m_view.FocusCommentEdit();
     m_timers.StartTimer(kStatusTimer, kStatusMs);

@@ -3,17 +3,22 @@
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CHardwareDiscovery.h"
 #include "acquisition/KxSerialUnit.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
+#include "base/KxThreadPriority.h"
 #include "model/CBlock.h"
 #include "model/CChannel.h"
 #include "model/CKymaDoc.h"
-#include "base/KxCLocale.h"
-#include "base/KxGlobals.h"
-#include "base/KxMessenger.h"
 
 #include <algorithm>
 
 namespace {
 enum { kStopPauseMs = 200, kStopRoundMs = 20, kStopRounds = 10, kIdentifyAttempts = 11 };
+// Real-time priority of the recorder: above ordinary threads, below the
+// kernel's interrupt threads (50).
+enum { kRecorderPriority = 20 };
 
 // The unit sends every conversion as it is made, so a stream the line cannot
 // carry loses words on the way (a scope sweep waits in the unit instead).
@@ -73,6 +78,12 @@ bool CSerialSource::Start(CAcquisitionSession& s)
     s.m_nAverage = timer.m_nAverage;
     if (!scope)
         WarnWhenTheLineIsTooSlow(s.m_nAcqChannels, s.m_nSpeed, s.m_nAverage);
+    // Until the stimulator programming plugs in here, a session must not
+    // pretend that the settings' stimulator plays.
+    if (doc.m_stim.m_nMode != StimSettings::Off && !m_fnStartStimulator && !m_fnProgramPulses)
+        KxMessage(" The stimulator output is not programmed by this version:\n"
+                  " the unit's stimulator stays off during this recording",
+            KxButtons::Ok, KxIcon::Warning);
     if (timer.m_nAverage > 1 && m_fnProgramPulses)
         m_fnProgramPulses(m_port, s.m_nSpeed * timer.m_nAverage);
     KxSerialStartRequest request;
@@ -123,9 +134,14 @@ bool CSerialSource::Start(CAcquisitionSession& s)
     return true;
 }
 
+const char* CSerialSource::RunningButtonText(CAcquisitionSession& s) const
+{
+    // The unit has answered 'M' and waits for its trigger input.
+    return s.m_bStartOnTrigger ? "TRIG" : "STOP";
+}
+
 bool CSerialSource::WaitForTrigger(CAcquisitionSession& s)
 {
-    s.PostButtonText("TRIG");
     while (s.m_bRunning.load() && m_port.BytesInQueue() < s.m_nScansPerRead)
         KxSleepMs(10);
     if (!s.m_bRunning.load())
@@ -136,6 +152,9 @@ bool CSerialSource::WaitForTrigger(CAcquisitionSession& s)
 
 void CSerialSource::RunWorker(CAcquisitionSession& s)
 {
+    // The unit's bytes wait in a queue of 20000; the recorder must get the
+    // processor in time, so it asks for the highest priority it may have.
+    WriteLogF("Serial recorder priority: %s\n", KxRaiseThreadPriority(kRecorderPriority).c_str());
     CBlock& block = *s.m_pBlock;
     block.m_nStoredScans.store(0);
     block.m_nDrawnScans.store(0);

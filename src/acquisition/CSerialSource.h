@@ -14,7 +14,12 @@
 //   rest staying queued for the next packet, so the block's count and the
 //   buffer agree and no scans are left out of the loaded block;
 // - the live decoder keeps its alignment from packet to packet; the scans it
-//   had to skip are counted as lost samples for the status bar.
+//   had to skip are counted as lost samples for the status bar;
+// - START warns when the stream needs more bytes per second than the line
+//   carries, and, while the stimulator hooks below are not plugged in, says
+//   that a stimulator mode other than Off is not programmed;
+// - the recorder runs at real-time priority where the system permits it,
+//   else at the highest nice level it may take, and logs what it got.
 //
 // Threads: the session's steps on the UI thread; RunWorker on
 // AcquisitionThread, which alone uses the port between START and the moment
@@ -40,6 +45,7 @@ public:
     const char* Name() const override { return "Serial"; }
     bool PreStartCheck(CAcquisitionSession& session) override;
     bool Start(CAcquisitionSession& session) override;
+    const char* RunningButtonText(CAcquisitionSession& session) const override;
     void RunWorker(CAcquisitionSession& session) override;
     int BeginStop(CAcquisitionSession& session) override;
     int ContinueStop(CAcquisitionSession& session, int step) override;

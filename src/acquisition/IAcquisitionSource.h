@@ -36,6 +36,10 @@ public:
     // returns to idle, keeping the empty block. The new block, scans per read
     // and points per screen are already set.
     virtual bool Start(CAcquisitionSession& session) = 0;
+    // The START/STOP button's text once Start has succeeded: "STOP", or
+    // "TRIG" for a source that now waits for an external trigger (its worker
+    // posts "STOP" when the data begins).
+    virtual const char* RunningButtonText(CAcquisitionSession& /*session*/) const { return "STOP"; }
 
     // --- While running ----------------------------------------------------
     // Body of AcquisitionThread; leaves when session.m_bRunning drops (or

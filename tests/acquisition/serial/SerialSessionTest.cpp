@@ -3,16 +3,24 @@
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSerialUnit.h"
 #include "acquisition/KxSerialProtocol.h"
-#include "model/signals/CButterworthFilter.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxThreadPriority.h"
 #include "model/CKymaDoc.h"
 #include "model/livebuffer/CLiveBufferFile.h"
-#include "base/KxGlobals.h"
+#include "model/signals/CButterworthFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -133,6 +141,10 @@ TEST_F(SerialSession, TwoSecondsOfFourChannelsAreTheUnitsSignal)
     // The line was paced at the rate the program set, and carried it all.
     EXPECT_EQ(unit.LineBaud(), 115200);
     EXPECT_EQ(unit.WordsDropped(), 0);
+    // The recorder asked for a high priority and logged what it was given.
+    std::ifstream log(KxLogPath());
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Serial recorder priority: "), std::string::npos) << logged;
     EXPECT_FALSE(KxFileExists(KxLiveBufferPath()));
     EXPECT_FALSE(KxFileExists(KxRecoverCopyPath()));
     // The stop stopped the unit and asked who it is.
@@ -228,6 +240,27 @@ TEST_F(SerialSession, AStreamTheLineCannotCarryIsWarnedAtStartAndShowsItsLoss)
     EXPECT_EQ(m_session.StatusText().find(", 0 samples lost"), std::string::npos) << m_session.StatusText();
 }
 
+// The stimulator is not programmed on a serial session yet: a settings'
+// stimulator mode other than Off is said once at START, and the recording
+// goes on; with the stimulator off nothing is said.
+TEST_F(SerialSession, AStimulatorModeIsSaidToBeNotProgrammed)
+{
+    const std::string text = " The stimulator output is not programmed by this version:\n"
+                             " the unit's stimulator stays off during this recording";
+    FindUnit();
+    Configure(2, 500);
+    for (int mode : {StimSettings::Off, StimSettings::Pulses, StimSettings::Constant}) {
+        SCOPED_TRACE(mode);
+        m_doc.m_stim.m_nMode = mode;
+        m_messages.Clear();
+        Record(60);
+        const std::vector<std::string> expected
+            = mode == StimSettings::Off ? std::vector<std::string> {} : std::vector<std::string> {text};
+        EXPECT_EQ(m_messages.Texts(), expected);
+        EXPECT_GE(m_doc.m_blocks.back().GetChannel(0).GetSampleCount(), 60);
+    }
+}
+
 TEST_F(SerialSession, WithoutOkTheSessionDoesNotStart)
 {
     CSerialEmulator& unit = FindUnit();
@@ -264,7 +297,8 @@ TEST_F(SerialSession, StartOnTriggerWaitsShowingTrig)
     m_doc.m_nStartMode = 1;
     m_session.OnStop();
     ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
-    ASSERT_TRUE(RunUntil([&] { return m_view.m_strButton == "TRIG"; }, 30000));
+    // "TRIG" as soon as the unit waits, with no "STOP" before it.
+    EXPECT_EQ(m_view.m_strButton, "TRIG");
     EXPECT_TRUE(unit.Armed());
     // Nothing is recorded while the unit waits.
     RunUntil([] { return false; }, 200);
@@ -274,7 +308,7 @@ TEST_F(SerialSession, StartOnTriggerWaitsShowingTrig)
     EXPECT_TRUE(RunUntil([&] { return m_view.m_strButton == "STOP"; }, 30000));
     m_session.OnStop();
     RunUntilIdle();
-    std::vector<std::string> expected = {"OK", "STOP", "TRIG", "STOP", "WAIT", "START"};
+    std::vector<std::string> expected = {"OK", "TRIG", "STOP", "WAIT", "START"};
     EXPECT_EQ(m_view.m_buttonTexts, expected);
     EXPECT_GT(m_doc.m_blocks.back().GetChannel(0).GetSampleCount(), 100);
 }
@@ -342,4 +376,29 @@ TEST(SerialRecorder, PacketSizes)
     EXPECT_EQ(CSerialSource::PacketBytes(16, 125, 1), 4000);
     EXPECT_EQ(CSerialSource::PacketBytes(3, 5, 200), 6000);
     EXPECT_EQ(CSerialSource::PacketBytes(3, 20, 200), 19998); // capped: 20000 / 6 scans of 3
+}
+
+// What the priority call says it granted is what the thread runs at.
+TEST(SerialRecorder, ThePriorityGrantedIsTheOneReported)
+{
+    std::string said;
+    int policy = -1, rt = -1, nice = 0;
+    std::thread worker([&] {
+        said = KxRaiseThreadPriority(20);
+        sched_param param {};
+        pthread_getschedparam(pthread_self(), &policy, &param);
+        rt = param.sched_priority;
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    });
+    worker.join();
+    if (said.rfind("real-time", 0) == 0) {
+        EXPECT_EQ(policy, SCHED_RR);
+        EXPECT_EQ(said, "real-time round-robin " + std::to_string(rt));
+    } else if (said.rfind("nice ", 0) == 0) {
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(said, "nice " + std::to_string(nice));
+    } else {
+        EXPECT_EQ(said.rfind("normal", 0), 0u) << said;
+        EXPECT_EQ(policy, SCHED_OTHER);
+    }
 }
