@@ -41,9 +41,14 @@ TEST_P(LiveRingThreads, ReaderFollowingTheCountSeesWrittenValues)
     while (seen < total) {
         int count = r.count(block);
         // Stay well inside the ring so the writer cannot lap the reader.
-        for (int k = std::max(seen, count - 1000); k < count; ++k)
-            if (r.read(block, k) != static_cast<uint16_t>(k % 65521) && count - k < 1000)
+        for (int k = std::max(seen, count - 1000); k < count; ++k) {
+            const uint16_t v = r.read(block, k);
+            // A reader descheduled on a loaded machine can be lapped by the
+            // writer; only a value read while its slot was still k's counts.
+            const bool lapped = r.count(block) - k >= CChannel::kLiveRing - 1000;
+            if (v != static_cast<uint16_t>(k % 65521) && !lapped)
                 ++mismatches;
+        }
         seen = count;
     }
     writer.join();
