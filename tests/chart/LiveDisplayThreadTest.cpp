@@ -217,6 +217,58 @@ TEST(LiveDisplayThreads, ALiveMarkLeavesNoLineBesideThePlots)
     live.Stop();
 }
 
+// On a screen of two device pixels per pixel the live picture is drawn at
+// the screen's resolution: a flat trace is one device row thin, not a
+// logical pixel scaled up to two rows; both ways of drawing a trace.
+TEST(LiveDisplayThreads, TracesAreDrawnAtTheDevicePixelRatio)
+{
+    const int W = 320, H = 240;
+    int b[16];
+    KxEqualStrips(b, 1);
+    const KxChartLayout layout = KxComputeChartLayout(W, H, false, b, 1);
+    for (int points : {200, 4000}) { // polyline, and spans of dense columns
+        SCOPED_TRACE(points);
+        CBlock block;
+        PrepareBlock(block, 1, 1000);
+        CLiveDisplay live;
+        live.SetLayout(W, H, layout, 1);
+        CLiveSetup setup;
+        setup.pBlock = &block;
+        setup.nRate = 1000;
+        setup.nPoints = points;
+        setup.nChannels = 1;
+        setup.aColor[0] = 0x0000FF; // red
+        setup.dDevicePixelRatio = 2.0;
+        live.Start(setup);
+        std::atomic<bool> stop {false};
+        std::thread writer([&] {
+            for (int i = 0; !stop.load(); i += 10) {
+                AppendScans(block, 1, i, i + 10, 1.0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const CLiveFrame* frame = nullptr;
+        EXPECT_TRUE(WaitFor([&] {
+            const CLiveFrame* f = live.TakeFrame();
+            if (f && block.m_nDrawnScans.load() > points + 20)
+                frame = f;
+            return frame != nullptr;
+        }));
+        stop = true;
+        writer.join();
+        live.Stop();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->image.size(), QSize(2 * W, 2 * H));
+        EXPECT_EQ(frame->image.devicePixelRatio(), 2.0);
+        const KxRect plot = KxLivePlotRect(layout.strip[0]);
+        const int x = 2 * (plot.left + plot.right) / 2; // the middle column, in device pixels
+        int rows = 0;
+        for (int y = 2 * plot.top; y < 2 * plot.bottom; ++y)
+            rows += (frame->image.pixel(x, y) & 0xFFFFFF) == 0xFF0000 ? 1 : 0;
+        EXPECT_EQ(rows, 1);
+    }
+}
+
 // Through the view: the read-outs follow the frames, an autoscale request
 // reaches the document's limits, a live mark moves left with the data.
 TEST_F(ChartViewTest, LiveDisplayFeedsReadoutsAutoscaleAndMarks)

@@ -42,6 +42,7 @@ void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, doub
         m_afPushedMin[k] = m_doc.m_display.m_afDisplayMin[k];
     }
     setup.font = font();
+    setup.dDevicePixelRatio = std::max(1.0, devicePixelRatioF());
     setup.margin = palette().color(QPalette::Button);
     setup.window = palette().color(QPalette::Window);
     setup.text = palette().color(QPalette::ButtonText);

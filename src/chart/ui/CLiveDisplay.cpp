@@ -41,6 +41,7 @@ void CLiveDisplay::Start(const CLiveSetup& setup)
     m_setup.nChannels = std::clamp(m_setup.nChannels, 1, static_cast<int>(kChannels));
     m_setup.nPoints = std::max(1, m_setup.nPoints);
     m_setup.nRate = std::max(1, m_setup.nRate);
+    m_setup.dDevicePixelRatio = std::clamp(m_setup.dDevicePixelRatio, 1.0, 8.0);
     for (int k = 0; k < kChannels; ++k)
         SetLimits(k, m_setup.display.m_afDisplayMax[k], m_setup.display.m_afDisplayMin[k]);
     m_nAutoscaled.store(0);
@@ -155,8 +156,13 @@ void CLiveDisplay::DrawScaleLabels(QPainter& p, const KxRect& strip, float max, 
 void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int height)
 {
     const int layout = m_nLayout.load(std::memory_order_acquire);
-    if (frame.image.width() != width || frame.image.height() != height)
-        frame.image = QImage(width, height, QImage::Format_RGB32);
+    const double dpr = m_setup.dDevicePixelRatio;
+    const int deviceWidth = static_cast<int>(std::lround(width * dpr));
+    const int deviceHeight = static_cast<int>(std::lround(height * dpr));
+    if (frame.image.width() != deviceWidth || frame.image.height() != deviceHeight)
+        frame.image = QImage(deviceWidth, deviceHeight, QImage::Format_RGB32);
+    if (frame.image.devicePixelRatio() != dpr)
+        frame.image.setDevicePixelRatio(dpr);
     // Only the strips and the margin are drawn below; what lies between and
     // around them must not keep another layout's strips.
     if (frame.nLayout != layout) {
@@ -182,9 +188,16 @@ void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int h
         GetLimits(k, max, min);
         p.setPen(m_setup.text);
         DrawScaleLabels(p, strip, max, min);
-        KxRect plot = KxLivePlotRect(strip);
+        // The traces in device pixels; the margin and labels above in the
+        // view's logical ones, which the painter scales.
+        const KxRect logical = KxLivePlotRect(strip);
+        const KxRect plot {static_cast<int>(std::lround(logical.left * dpr)),
+            static_cast<int>(std::lround(logical.top * dpr)), static_cast<int>(std::lround(logical.right * dpr)),
+            static_cast<int>(std::lround(logical.bottom * dpr))};
         if (plot.Width() <= 0 || plot.Height() <= 0)
             continue;
+        p.save();
+        p.scale(1.0 / dpr, 1.0 / dpr);
         const float* values = st.traces[static_cast<size_t>(k)].Values();
         if (KxLiveDense(P, plot)) {
             // The polyline's own pixels, column by column, into a white plot.
@@ -207,6 +220,7 @@ void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int h
             p.setPen(QPen(Qt::black, 0));
             p.drawLine(x, plot.top, x, plot.bottom - 1);
         }
+        p.restore();
     }
 }
 

@@ -50,6 +50,9 @@ struct CLiveSetup {
     float afUnitsPerVolt[DisplaySettings::kChannels] = {}; // volts to units, for the autoscale span
     float afUnitsOffset[DisplaySettings::kChannels] = {};
     QFont font;
+    // Device pixels per logical pixel of the view: the picture is drawn at
+    // the screen's resolution, not scaled up from the logical one.
+    double dDevicePixelRatio = 1.0;
     QColor margin = QColor(0xF0, 0xF0, 0xF0); // button face: left margin and scale labels
     QColor window = QColor(0xF0, 0xF0, 0xF0); // around the strips
     QColor text = Qt::black;
