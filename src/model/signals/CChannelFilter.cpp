@@ -173,3 +173,20 @@ double CChannelFilter::Gain(double f) const
         h *= (s.m_a0 + s.m_a1 * z1 + s.m_a2 * z2) / (1.0 - s.m_b1 * z1 - s.m_b2 * z2);
     return std::abs(h);
 }
+
+int CChannelFilter::SettleSamples() const
+{
+    double slowest = 0.0;
+    for (const CFilterStage& s : m_stages) {
+        // Complex poles (the two-pole designs) lie at radius sqrt(-b2); a
+        // single pole at b1.
+        const double r = s.m_b2 != 0.0 ? std::sqrt(std::fabs(s.m_b2)) : std::fabs(s.m_b1);
+        slowest = std::max(slowest, r);
+    }
+    if (slowest <= 0.0)
+        return 0;
+    if (slowest >= 1.0)
+        return kMaxSettle;
+    const double n = std::log(1e-4) / std::log(slowest) * (m_stages.size() > 1 ? 2.0 : 1.0);
+    return static_cast<int>(std::min<double>(kMaxSettle, std::ceil(n)));
+}

@@ -37,6 +37,11 @@ public:
     Kind GetKind() const { return m_kind; }
     // Amplitude response at frequency f (fraction of the sampling rate).
     double Gain(double f) const;
+    // Samples the stages need from rest before their output no longer shows
+    // where they started (the slowest pole decayed to 1e-4, twice over for
+    // a cascade), at most kMaxSettle.
+    enum { kMaxSettle = 200000 };
+    int SettleSamples() const;
 
     // The designs, exposed for their tests. Four single-pole stages 3 dB down
     // together at fc.

@@ -30,13 +30,16 @@ float CChannel::FilterSignal(
     const int s = static_cast<long long>(start) + n > count ? count - 1 - start : n;
     if (start < 0 || s <= 0)
         return 0.0f;
-    // Twenty samples before the window let the filter settle.
-    const int p = start <= 20 ? 0 : start - 20;
+    CChannelFilter filter;
+    filter.Set(display.m_afFilterLow[channel], display.m_afFilterHigh[channel]);
+    // The filter runs from rest on samples before the window, long enough for
+    // its slowest pole (a narrow notch rings for a tenth of a second) to let
+    // go of that start: a sample then reads the same in every window.
+    const int lead = std::max(20, filter.SettleSamples());
+    const int p = start <= lead ? 0 : start - lead;
     std::vector<float> x(static_cast<size_t>(start + s - p));
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = kx::Units(m_samples[static_cast<size_t>(p) + i], m_fScale, m_fOffset);
-    CChannelFilter filter;
-    filter.Set(display.m_afFilterLow[channel], display.m_afFilterHigh[channel]);
     filter.FilterInPlace(x.data(), static_cast<int>(x.size()));
     kx::StretchWriter w(out, n, outCount);
     for (int t = 0; t < s; ++t)

@@ -164,3 +164,31 @@ TEST(FilterFunction, StoredFilteredLiveCopied)
 }
 
 } // namespace
+
+// A narrow notch rings for longer than a few samples: the filter runs long
+// enough before the window that a 50 Hz hum is gone from the window's first
+// sample on, and a sample reads the same whichever window draws it.
+TEST(FilterFunction, ANarrowNotchHasSettledWhenTheWindowBegins)
+{
+    const double pi = 3.14159265358979323846;
+    for (int rate : {1000, 10000}) {
+        CBlock b = MakeBlock(rate);
+        auto slow = [&](int i) { return 1.0 + 0.5 * std::sin(2 * pi * 1 * i / rate); };
+        Store(b.GetChannel(1), 4 * rate, [&](int i) { return slow(i) + std::sin(2 * pi * 50 * i / rate); });
+        DisplaySettings d = Showing(2, 22, 1);
+        d.m_afFilterLow[2] = static_cast<float>(52.0 / rate);
+        d.m_afFilterHigh[2] = static_cast<float>(48.0 / rate);
+        const int start = 2 * rate;
+        std::vector<float> out(static_cast<size_t>(rate));
+        b.GetData(2, out.data(), rate, start, d, rate);
+        double worst = 0;
+        for (int i = 0; i < rate; ++i)
+            worst = std::max(worst, std::fabs(out[static_cast<size_t>(i)] - slow(start + i)));
+        EXPECT_LT(worst, 0.05) << rate << " samples/s";
+        std::vector<float> earlier(static_cast<size_t>(rate));
+        b.GetData(2, earlier.data(), rate, start - rate / 2, d, rate);
+        for (int i = 0; i < rate / 2; ++i)
+            ASSERT_NEAR(earlier[static_cast<size_t>(rate / 2 + i)], out[static_cast<size_t>(i)], 1e-3)
+                << rate << " samples/s, sample " << i;
+    }
+}
