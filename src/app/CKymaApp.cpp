@@ -12,8 +12,6 @@
 #include "app/CDocManager.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWindow.h"
-#include "chart/ui/CKymaView.h"
-#include "model/CKymaDoc.h"
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxLog.h"
@@ -21,6 +19,9 @@
 #include "base/KxProfile.h"
 #include "base/KxViewHooks.h"
 #include "resources/KxResources.h"
+#include "chart/KxChartPrint.h"
+#include "chart/ui/CKymaView.h"
+#include "model/CKymaDoc.h"
 #include "settings/ui/CSettingsCommands.h"
 #include "settings/ui/KxSettingsMenu.h"
 
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPrinter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -121,6 +123,8 @@ bool CKymaApp::InitInstance()
     connect(m_pIdleTimer, &QTimer::timeout, this, [this] { OnIdle(0); });
     m_pIdleTimer->start(kIdleMilliseconds);
     m_bStarted = true;
+    if (!m_cmdLine.m_strPrintFile.empty())
+        QTimer::singleShot(0, this, &CKymaApp::PrintFromCommandLine);
     if (m_bCloseRequested)
         QTimer::singleShot(0, this, &CKymaApp::RequestClose);
     return true;
@@ -256,9 +260,8 @@ void CKymaApp::CreateFrame()
     KxAttachStimulator(*m_pSerialUnit, *m_pDoc, *m_pStimStarter);
     m_pHardwareCommands = std::make_unique<CHardwareCommands>(*m_pDoc, m_pSerialUnit->m_discovery);
     m_pHardwareCommands->m_fnTitleChanged = [this] { m_pFrame->SetDocumentTitle(m_pDoc->GetTitle()); };
-    m_pHardwareCommands->m_fnStatus = [this](const std::string& text) {
-        m_pFrame->SetMessageText(QString::fromStdString(text));
-    };
+    m_pHardwareCommands->m_fnStatus
+        = [this](const std::string& text) { m_pFrame->SetMessageText(QString::fromStdString(text)); };
     m_pFrame->AddCommandTarget(m_pHardwareCommands.get());
     // The main view's discovery (when it is reset) and the settings applied
     // to the unit run after the paint that asks for them.
@@ -285,13 +288,47 @@ void CKymaApp::RebuildSettingsMenu()
 
 bool CKymaApp::ProcessShellCommand()
 {
-    if (!m_cmdLine.m_strPrintFile.empty()) {
-        std::fprintf(stderr, "kymodex: printing from the command line is not available in this version\n");
-        return false;
-    }
+    // A print run opens the recording; the pages follow once the frame is up.
+    if (!m_cmdLine.m_strPrintFile.empty())
+        return OpenDocumentFile(m_cmdLine.m_strPrintFile);
     if (!m_cmdLine.m_strFileName.empty())
         return OpenDocumentFile(m_cmdLine.m_strFileName);
     return m_pDoc->OnNewDocument();
+}
+
+void CKymaApp::PrintFromCommandLine()
+{
+    auto* chart = qobject_cast<CKymaView*>(View(0));
+    const std::string& file = m_cmdLine.m_strPrintFile;
+    bool printed = false;
+    if (chart) {
+        // A paint puts the opened recording into the view.
+        chart->grab();
+        const std::string to = m_cmdLine.m_strPrintTo;
+        if (KxPrintPageCount(chart->TotalLength(), m_pDoc->m_fDisplayTime) < 1) {
+            std::fprintf(
+                stderr, "kymodex: %s is shorter than one display window; nothing to print\n", file.c_str());
+        } else {
+            chart->m_fnPrintDialog = [&](QPrinter& printer, int) {
+                printer.setPrintRange(QPrinter::AllPages);
+                if (!to.empty()) {
+                    printer.setOutputFormat(QPrinter::PdfFormat);
+                    printer.setOutputFileName(QString::fromStdString(to));
+                } else if (printer.printerName().isEmpty()) {
+                    std::fprintf(stderr, "kymodex: there is no default printer; use --print-to FILE.pdf\n");
+                    return false;
+                }
+                return true;
+            };
+            printed = chart->OnFilePrint();
+            chart->m_fnPrintDialog = nullptr;
+            if (printed)
+                std::fprintf(
+                    stderr, "kymodex: printed %s%s%s\n", file.c_str(), to.empty() ? "" : " to ", to.c_str());
+        }
+    }
+    m_nExitCode = printed ? 0 : 1;
+    RequestClose();
 }
 
 bool CKymaApp::OpenDocumentFile(const std::string& path)

@@ -53,6 +53,8 @@ public:
     QWidget* View(int index) const;
 
     int m_nCurrentView = 0;
+    // The program's exit code once the event loop has ended.
+    int ExitCode() const { return m_nExitCode; }
 
     // --- IDocHost -----------------------------------------------------------
     void UpdateAllViews() override;
@@ -112,6 +114,10 @@ private:
     void OfferLiveBufferRecovery();
     void InitialUpdate(QWidget* view);
     void RebuildSettingsMenu();
+    // --print: every page of the recording to the default printer or the
+    // --print-to file, then the program closes (exit code 1 when nothing
+    // could be printed).
+    void PrintFromCommandLine();
 
     KxCommandLine m_cmdLine;
     std::unique_ptr<CKymaDoc> m_pDoc;
@@ -130,6 +136,7 @@ private:
     // to answer a question, so unsaved work goes to the backup instead.
     bool m_bClosingOnSignal = false;
     int m_nWaitCursor = 0;
+    int m_nExitCode = 0;
     std::function<bool(KxBugReport&)> m_bugReportRunner;
     std::function<bool(const KxMail&)> m_mailSender;
     std::function<QWidget*(CKymaDoc&)> m_mainViewFactory;

@@ -14,8 +14,9 @@ KxCommandLine KxParseCommandLine(const QStringList& args)
     const QCommandLineOption edition(
         "edition", "Edition to run: 0 for National Instruments cards, 1 for Ostrand units.", "N");
     const QCommandLineOption print("print", "Print the recording FILE.", "FILE");
+    const QCommandLineOption printTo("print-to", "With --print: print to the PDF file FILE.", "FILE");
     const QCommandLineOption noSplash("no-splash", "Start without the splash window.");
-    parser.addOptions({programDir, edition, print, noSplash});
+    parser.addOptions({programDir, edition, print, printTo, noSplash});
     parser.addPositionalArgument("recording", "A recording (.kxd) to open.", "[recording]");
 
     if (!parser.parse(args)) {
@@ -38,6 +39,13 @@ KxCommandLine KxParseCommandLine(const QStringList& args)
     if (parser.isSet(print)) {
         line.m_strPrintFile = parser.value(print).toStdString();
         line.m_bShowSplash = false; // a print run shows no splash
+    }
+    if (parser.isSet(printTo)) {
+        line.m_strPrintTo = parser.value(printTo).toStdString();
+        if (!parser.isSet(print))
+            line.m_strError = "--print-to needs --print";
+        else if (line.m_strPrintTo.empty())
+            line.m_strError = "--print-to needs a file";
     }
     if (parser.isSet(noSplash))
         line.m_bShowSplash = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line:
-//   kymodex [RECORDING.kxd] [--program-dir DIR] [--edition 0|1] [--print FILE] [--no-splash]
+//   kymodex [RECORDING.kxd] [--program-dir DIR] [--edition 0|1] [--print FILE [--print-to FILE.pdf]] [--no-splash]
 
 #include <QStringList>
 
@@ -11,6 +11,7 @@ struct KxCommandLine {
     std::string m_strProgramDir; // overrides the profile's program folder
     int m_nEdition = -1; // -1: from the profile
     std::string m_strPrintFile; // recording to print
+    std::string m_strPrintTo; // PDF file to print it to; empty = the default printer
     bool m_bShowSplash = true;
     bool m_bHelp = false;
     bool m_bVersion = false;

@@ -88,7 +88,10 @@ int main(int argc, char** argv)
     CQtProfile profile;
     SetProfile(&profile);
     CQtMessenger messenger;
-    SetMessenger(&messenger);
+    // A print run has nobody to answer a message box: its messages go to
+    // stderr and its questions get the cautious answer.
+    if (cmdLine.m_strPrintFile.empty())
+        SetMessenger(&messenger);
 
     int result = 1;
     {
@@ -99,6 +102,8 @@ int main(int argc, char** argv)
             if (clock)
                 kymaApp.GetMainFrame()->installEventFilter(clock.get());
             result = app.exec();
+            if (result == 0)
+                result = kymaApp.ExitCode();
         }
         kymaApp.ExitInstance();
     }

@@ -15,6 +15,7 @@
 #include "chart/ui/CSlide.h"
 #include "chart/ui/CViewSessionLink.h"
 #include "model/CKymaDoc.h"
+#include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
 #include "base/KxLog.h"
 #include "base/KxMessenger.h"
@@ -559,10 +560,23 @@ bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
         }
         OnResetMarks();
         return true;
+    case ID_EDIT_COPY:
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+        if (pUpdate) {
+            pUpdate->Enable(!acquiring);
+            return true;
+        }
+        if (acquiring)
+            return true;
+        if (id == ID_EDIT_COPY)
+            OnEditCopy();
+        else
+            OnFilePrint();
+        return true;
     case ID_ANALYSIS:
     case ID_FIND_HARDWARE:
     case ID_PREVIEW:
-    case ID_EDIT_COPY:
         // Handled elsewhere, and not while acquiring: then the view claims
         // them, disabled.
         if (!acquiring)

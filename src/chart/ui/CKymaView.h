@@ -41,8 +41,12 @@ class CKymaDoc;
 class CSlide;
 class QLabel;
 class QLineEdit;
+class QImage;
 class QMenu;
+class QPainter;
+class QPrinter;
 class QPushButton;
+class QRectF;
 class QScrollBar;
 
 class CKymaView : public QWidget, public ICommandTarget, public IStopRequestView {
@@ -219,6 +223,25 @@ public:
     void SetTotalLength(double total) { m_dTotalLength = total; }
     // Samples stored and lost, in a pane of the frame's status bar.
     void ShowRecordingStatus(const std::string& text);
+
+    // --- Printing and the clipboard image (CKymaViewPrint.cpp) ---------------
+    // Print (57607; 57608 comes here too): the print dialog with pages
+    // 1 .. windows, then one display window per page. Nothing for a
+    // recording shorter than one window.
+    bool OnFilePrint(); // true when pages were printed
+    // Prints the windows starting at starts (seconds), one per page, or the
+    // current window when selection; the window is back where it was after.
+    // False when the printer could not be started.
+    bool PrintWindows(QPrinter& printer, const std::vector<double>& starts, bool selection);
+    // The view's current contents on one page: the strips' graph images and
+    // their texts, the time labels and the mark labels, mapped into page.
+    void PrintPage(QPainter& painter, const QRectF& page);
+    // Copy (57634): the view shrunk to 95 % on the clipboard.
+    void OnEditCopy();
+    QImage CopyImage();
+    // The print dialog for pages 1 .. pages: true to print (the printer then
+    // carries the range). Tests and the command line replace it.
+    std::function<bool(QPrinter&, int pages)> m_fnPrintDialog;
 
     // --- Controls, by channel (0-15) or index -------------------------------
     CGraph* Graph(int k) const { return m_apGraph[static_cast<size_t>(k)]; }
