@@ -1,15 +1,18 @@
 #include "app/CDocManager.h"
 
-#include "model/CKymaDoc.h"
+#include "analysis/KxRecordingExport.h"
 #include "base/KxCLocale.h"
 #include "base/KxCommandIds.h"
 #include "base/KxMessenger.h"
 #include "base/KxProfile.h"
 #include "base/KxText.h"
+#include "model/CKymaDoc.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,12 +43,22 @@ std::string AskSave(const std::string& suggested)
         return std::string();
     return dialog.selectedFiles().front().toStdString();
 }
+std::string AskExport(const std::string& suggested)
+{
+    QFileDialog dialog(nullptr, "Export EDF+", QString::fromStdString(suggested), "EDF+ Files (*.edf)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("edf");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::string();
+    return dialog.selectedFiles().front().toStdString();
+}
 } // namespace
 
 CDocManager::CDocManager(CKymaDoc& doc)
     : m_doc(doc)
     , m_openDialog([this] { return AskOpen(DialogFolder()); })
     , m_saveDialog(AskSave)
+    , m_exportDialog(AskExport)
 {
     LoadRecentFiles();
 }
@@ -75,6 +88,12 @@ bool CDocManager::OnCmdMsg(int id, CCmdUI* pUpdate)
     case ID_FILE_SAVE_AS:
         if (!pUpdate)
             OnFileSaveAs();
+        return true;
+    case ID_EXPORT_EDF:
+        if (pUpdate)
+            pUpdate->Enable(idle && m_doc.GetBlockCount() > 0);
+        else if (idle)
+            OnExportEdf();
         return true;
     default:
         break;
@@ -124,6 +143,50 @@ bool CDocManager::OpenDocumentFile(const std::string& pathIn)
     else
         RemoveRecentFile(path);
     return ok;
+}
+
+bool CDocManager::OnExportEdf()
+{
+    // The recording's name with its extension cut (only the file name's).
+    std::filesystem::path base = m_doc.GetPathName().empty()
+        ? std::filesystem::path(DialogFolder()) / "untitled"
+        : std::filesystem::path(m_doc.GetPathName());
+    base.replace_extension(".edf");
+    std::string chosen = m_exportDialog(base.string());
+    if (chosen.empty())
+        return false;
+    chosen = Absolute(chosen);
+    std::vector<std::string> names = KxEdfFileNames(m_doc, chosen);
+    std::string others;
+    std::error_code ec;
+    for (const std::string& name : names)
+        if (name != chosen && std::filesystem::exists(name, ec))
+            others += "\n" + name;
+    if (!others.empty()
+        && KxMessage("The recording has one EDF+ file per block. These files already exist:" + others
+                   + "\nDo you want to replace them?",
+               KxButtons::YesNo, KxIcon::Question)
+            != KxAnswer::Yes)
+        return false;
+
+    QProgressDialog progress("Exporting EDF+...", "Cancel", 0, 1000);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    KxExportResult r = KxExportEdf(m_doc, chosen, [&progress](double done) {
+        progress.setValue(static_cast<int>(done * 1000));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    if (!r.bOk) {
+        if (r.strError != "Export cancelled.")
+            KxMessage(r.strError, KxButtons::Ok, KxIcon::Warning);
+        return false;
+    }
+    if (r.nMarksMoved > 0)
+        KxMessage(
+            KxFormat("%d mark(s) lay outside their block and were put at its nearest end.", r.nMarksMoved));
+    return true;
 }
 
 bool CDocManager::OnFileSave()

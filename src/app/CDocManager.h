@@ -26,6 +26,9 @@ public:
     bool OnFileSave();
     bool OnFileSaveAs();
     bool OnOpenRecentFile(int index);
+    // File > Export EDF+...: the whole recording as EDF+ files (one per
+    // block), asking before it replaces a file the dialog did not name.
+    bool OnExportEdf();
     // Open from the command line, a recent file or the Open dialog: asks to
     // save a modified recording first; a file that fails leaves the recent list.
     bool OpenDocumentFile(const std::string& path);
@@ -45,6 +48,11 @@ public:
     void SetSaveDialog(std::function<std::string(const std::string&)> dialog)
     {
         m_saveDialog = std::move(dialog);
+    }
+    // The Export EDF+ dialog, starting from a suggested name.
+    void SetExportDialog(std::function<std::string(const std::string&)> dialog)
+    {
+        m_exportDialog = std::move(dialog);
     }
     // Told when the recent files change (the frame shows them).
     void SetRecentFilesChanged(std::function<void(const std::vector<std::string>&)> f)
@@ -71,5 +79,6 @@ private:
     std::vector<std::string> m_recent;
     std::function<std::string()> m_openDialog;
     std::function<std::string(const std::string&)> m_saveDialog;
+    std::function<std::string(const std::string&)> m_exportDialog;
     std::function<void(const std::vector<std::string>&)> m_recentChanged;
 };

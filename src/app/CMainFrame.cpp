@@ -140,7 +140,7 @@ void CMainFrame::CreateMenus()
     };
 
     m_pFileMenu = addMenu("&File",
-        {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0, ID_EXPORT, 0, ID_FILE_PRINT,
+        {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0, ID_EXPORT, ID_EXPORT_EDF, 0, ID_FILE_PRINT,
             ID_FILE_PRINT_PREVIEW, 0});
     for (int id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
         MenuAction(m_pFileMenu, id);

@@ -13,6 +13,7 @@ const KxCommandText g_aCommands[] = {
     {ID_FILE_SAVE, "&Save", "Save the recording\nSave", ":/icons/save.svg"},
     {ID_FILE_SAVE_AS, "Save &As...", "Save the recording under a new name\nSave As", nullptr},
     {ID_EXPORT, "Export", "Export the selection to a file\nExport", nullptr},
+    {ID_EXPORT_EDF, "Export EDF+...", "Export the whole recording as EDF+ with the marks as annotations\nExport EDF+", nullptr},
     {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active window\nPrint", ":/icons/print.svg"},
     {ID_FILE_PRINT_DIRECT, "Print &Direct", "Print the active window without asking\nPrint Direct", nullptr},
     {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Show the pages as they will print\nPrint Preview", nullptr},

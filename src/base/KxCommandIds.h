@@ -16,6 +16,7 @@ constexpr int ID_FILE_MRU_FIRST = 57616; // four recent files, 57616..57619
 constexpr int ID_FILE_MRU_LAST = 57619;
 constexpr int ID_APP_EXIT = 57665;
 constexpr int ID_EXPORT = 32931;
+constexpr int ID_EXPORT_EDF = 33420; // the whole recording as EDF+
 
 // --- Edit ----------------------------------------------------------------
 constexpr int ID_EDIT_UNDO = 57643;

@@ -120,3 +120,18 @@ TEST_F(KymodexTool, BadArgumentsAndBadFilesFailWithAMessage)
         EXPECT_EQ(Out(), "") << c.says;
     }
 }
+
+TEST_F(KymodexTool, ExportWritesTheNamedFilesAndRefusesBadArguments)
+{
+    ASSERT_EQ(Run({"export", m_dir.File("rec_v11.kxd"), "--edf", m_dir.File("r.edf"), "--csv",
+                  m_dir.File("r.csv")}),
+        0)
+        << Err();
+    EXPECT_EQ(
+        Out(), m_dir.File("r_1.edf") + "\n" + m_dir.File("r_2.edf") + "\n" + m_dir.File("r.csv") + "\n");
+    EXPECT_EQ(m_dir.Read("r.csv").substr(0, 35), "Time (s),ECG (mV)\n0.0000,-3\n0.0010,");
+    EXPECT_EQ(Run({"export", m_dir.File("rec_v11.kxd"), "--pdf", m_dir.File("r.pdf")}), kToolUsage);
+    EXPECT_EQ(Run({"export", m_dir.File("rec_v11.kxd"), "--csv"}), kToolUsage);
+    EXPECT_EQ(Run({"export", m_dir.File("nothing.kxd"), "--csv", m_dir.File("n.csv")}), kToolBadFile);
+    EXPECT_FALSE(m_dir.Exists("n.csv"));
+}

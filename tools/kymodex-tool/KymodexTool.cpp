@@ -1,9 +1,10 @@
 #include "KymodexTool.h"
 
-#include "model/CKymaDoc.h"
+#include "analysis/KxRecordingExport.h"
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxUtf8.h"
+#include "model/CKymaDoc.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,11 +12,16 @@
 namespace {
 const char kUsage[] = "usage: kymodex-tool info FILE.kxd\n"
                       "       kymodex-tool samples FILE.kxd BLOCK CHANNEL\n"
+                      "       kymodex-tool export FILE.kxd [--edf OUT.edf] [--csv OUT.csv]\n"
                       "\n"
                       "info     describes the recording as JSON: header, blocks with their channels,\n"
                       "         the template block, marks and the stimulator record.\n"
                       "samples  prints the raw converter counts of one channel, one per line.\n"
                       "         BLOCK and CHANNEL count from 0, as the \"index\" fields of info.\n"
+                      "export   writes the whole recording as EDF+ (one file per block, named\n"
+                      "         OUT_1.edf, OUT_2.edf, ... when there are several) with the marks as\n"
+                      "         annotations, and/or as a comma-separated table of calibrated values\n"
+                      "         with a time column.\n"
                       "\n"
                       "Exit codes: 0 done, 1 the file cannot be read as a recording, 2 bad arguments.\n";
 
@@ -256,6 +262,38 @@ int ReadOrReport(CKymaDoc& doc, const std::string& path, FILE* err)
         std::fprintf(err, "kymodex-tool: %s is not a readable recording: %s\n", path.c_str(), error.c_str());
     return kToolBadFile;
 }
+int RunExport(const std::vector<std::string>& args, FILE* out, FILE* err)
+{
+    std::string edf, csv;
+    for (size_t i = 2; i < args.size(); i += 2) {
+        if (i + 1 >= args.size() || (args[i] != "--edf" && args[i] != "--csv") || args[i + 1].empty()) {
+            std::fprintf(err, "kymodex-tool: export takes --edf OUT.edf and/or --csv OUT.csv\n%s", kUsage);
+            return kToolUsage;
+        }
+        (args[i] == "--edf" ? edf : csv) = args[i + 1];
+    }
+    CKymaDoc doc;
+    int rc = ReadOrReport(doc, args[1], err);
+    if (rc != kToolOk)
+        return rc;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string& target = pass == 0 ? edf : csv;
+        if (target.empty())
+            continue;
+        KxExportResult r = pass == 0 ? KxExportEdf(doc, target) : KxExportCsv(doc, target);
+        if (!r.bOk) {
+            std::fprintf(err, "kymodex-tool: %s\n", r.strError.c_str());
+            return kToolBadFile;
+        }
+        if (r.nMarksMoved > 0)
+            std::fprintf(err,
+                "kymodex-tool: %d mark(s) lay outside their block and were put at its nearest end\n",
+                r.nMarksMoved);
+        for (const std::string& f : r.files)
+            std::fprintf(out, "%s\n", f.c_str());
+    }
+    return std::fflush(out) == 0 && !std::ferror(out) ? kToolOk : kToolBadFile;
+}
 } // namespace
 
 int RunKymodexTool(const std::vector<std::string>& args, FILE* out, FILE* err)
@@ -311,6 +349,8 @@ int RunKymodexTool(const std::vector<std::string>& args, FILE* out, FILE* err)
         std::fwrite(chunk.data(), 1, chunk.size(), out);
         return std::fflush(out) == 0 && !std::ferror(out) ? kToolOk : kToolBadFile;
     }
+    if (args.size() >= 4 && args[0] == "export")
+        return RunExport(args, out, err);
     std::fputs(kUsage, err);
     return kToolUsage;
 }

@@ -329,3 +329,43 @@ TEST_F(AppFixture, ARecordingOnTheCommandLineOpensWithTheCursorsOfFileOpen)
     EXPECT_EQ(opened.time, atStart.time);
     EXPECT_EQ(opened.value, atStart.value);
 }
+
+// File > Export EDF+...: the dialog starts from the recording's name with
+// ".edf" for its extension (a dotted folder keeps its dots); files the
+// dialog did not name are replaced only when the user agrees.
+TEST_F(FileCommands, ExportEdfAsksBeforeReplacingTheBlockFiles)
+{
+    std::filesystem::create_directory(m_dir.File("day.1"));
+    CKymaDoc doc;
+    doc.m_templateBlock.Init(1, 100);
+    for (int k = 0; k < 2; ++k) {
+        doc.AddBlock();
+        doc.m_blocks[static_cast<size_t>(k)].GetChannel(0).SetSize(150);
+    }
+    std::string error, path = m_dir.File("day.1/rat.kxd");
+    ASSERT_TRUE(doc.WriteRecording(path, error)) << error;
+    ASSERT_TRUE(Files().OpenDocumentFile(path));
+
+    std::vector<std::string> suggested;
+    std::string target = m_dir.File("day.1/rat.edf");
+    Files().SetExportDialog([&](const std::string& s) {
+        suggested.push_back(s);
+        return target;
+    });
+    m_dir.Write("day.1/rat_2.edf", "keep");
+    m_messages.Answer(KxAnswer::No);
+    EXPECT_TRUE(Frame().RunCommand(ID_EXPORT_EDF));
+    ASSERT_EQ(suggested.size(), 1u);
+    EXPECT_EQ(suggested[0], target);
+    ASSERT_FALSE(m_messages.Texts().empty());
+    EXPECT_EQ(m_messages.Texts().back(),
+        "The recording has one EDF+ file per block. These files already exist:\n"
+            + m_dir.File("day.1/rat_2.edf") + "\nDo you want to replace them?");
+    EXPECT_EQ(m_dir.Read("day.1/rat_2.edf"), "keep");
+    EXPECT_FALSE(m_dir.Exists("day.1/rat_1.edf"));
+
+    m_messages.Answer(KxAnswer::Yes);
+    EXPECT_TRUE(Frame().RunCommand(ID_EXPORT_EDF));
+    EXPECT_EQ(m_dir.Read("day.1/rat_2.edf").substr(0, 8), "0       ");
+    EXPECT_TRUE(m_dir.Exists("day.1/rat_1.edf"));
+}
