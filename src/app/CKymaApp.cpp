@@ -3,6 +3,8 @@
 
 #include "acquisition/CAcquisitionSession.h"
 #include "acquisition/CSerialUnit.h"
+#include "acquisition/CCardSource.h"
+#include "acquisition/CComediCard.h"
 #include "acquisition/KxStimulatorLink.h"
 #include "acquisition/ui/CHardwareCommands.h"
 #include "acquisition/ui/CScopeView.h"
@@ -272,6 +274,11 @@ void CKymaApp::CreateFrame()
         chart->m_fnRebuildSettingsMenu = [this] { RebuildSettingsMenu(); };
         // START and STOP record from the serial unit (source 1).
         chart->Session().SetSource(1, &m_pSerialUnit->m_source);
+        // National Instruments cards (source 0) through comedilib.
+        m_pCard = std::make_unique<CComediCard>();
+        m_pCardSource = std::make_unique<CCardSource>(*m_pCard);
+        chart->Session().SetSource(0, m_pCardSource.get());
+        m_pSerialUnit->m_discovery.m_fnFindNIHardware = [this] { return KxFindNIHardware(*m_pDoc, *m_pCard); };
         // Live sharing for every source, and the network player (source 3).
         m_pNetwork = std::make_unique<CNetworkLink>(*m_pDoc);
         chart->Session().SetLiveShare(&m_pNetwork->m_share);

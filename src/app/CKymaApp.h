@@ -28,6 +28,8 @@ class CMainFrame;
 class CSettingsCommands;
 class CHardwareCommands;
 class CSerialUnit;
+class CComediCard;
+class CCardSource;
 class CStimulatorStarter;
 class CNetworkLink;
 class CDocManager;
@@ -125,6 +127,8 @@ private:
     std::unique_ptr<CSettingsCommands> m_pSettingsCommands;
     std::unique_ptr<CDocManager> m_pDocManager;
     std::unique_ptr<CSerialUnit> m_pSerialUnit;
+    std::unique_ptr<CComediCard> m_pCard;
+    std::unique_ptr<CCardSource> m_pCardSource;
     std::unique_ptr<CStimulatorStarter> m_pStimStarter;
     std::unique_ptr<CNetworkLink> m_pNetwork;
     std::unique_ptr<CHardwareCommands> m_pHardwareCommands;

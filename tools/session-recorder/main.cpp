@@ -18,6 +18,10 @@
 //         --pretrigger P       scans kept before the trigger
 //         --points P           stop after P samples per channel
 //         --stimulator         the stimulator is on (every scan carries the marker word)
+//   kymodex-record ... --source card [--card-sim [LIST]]
+//       Records from a National Instruments card through comedilib, or from
+//       the simulated card (LIST: channels=N, unipolar, missing,
+//       fail-after=SCANS, unpaced, name=TEXT).
 //   kymodex-record ... --source player
 //       Records as the network player (source 3): waits for a transmitting
 //       copy with the same channel count and speed and records what it sends.
@@ -37,6 +41,9 @@
 #include "acquisition/CHardwareDiscovery.h"
 #include "acquisition/CSerialPort.h"
 #include "acquisition/CUsbLink.h"
+#include "acquisition/CCardSource.h"
+#include "acquisition/CComediCard.h"
+#include "acquisition/CSimulatedCard.h"
 #include "acquisition/KxStimulatorLink.h"
 #include "acquisition/ui/CQtSessionTimers.h"
 #include "network/CNetworkLink.h"
@@ -176,6 +183,8 @@ int main(int argc, char** argv)
     int source = CAcquisitionSession::kDemoSource;
     bool recover = false;
     bool transmit = false;
+    bool cardSim = false;
+    KxSimulatedCardConfig cardConfig;
     std::string group = "224.0.0.0";
     int groupPort = 1024, ttl = 1;
     KxUsbRun usb;
@@ -193,8 +202,17 @@ int main(int argc, char** argv)
                 source = 4;
             else if (name == "player")
                 source = 3;
+            else if (name == "card")
+                source = 0;
             else
-                return Usage("--source takes demo, player or usb");
+                return Usage("--source takes demo, player, usb or card");
+        } else if (a == "--card-sim") {
+            cardSim = true;
+            if (more && std::strncmp(argv[i + 1], "--", 2) != 0) {
+                std::string why;
+                if (!KxParseSimulatedCardOptions(argv[++i], cardConfig, why))
+                    return Usage(("--card-sim: " + why).c_str());
+            }
         } else if (a == "--transmit")
             transmit = true;
         else if (a == "--group" && more)
@@ -302,6 +320,26 @@ int main(int argc, char** argv)
     CAcquisitionSession session(doc, view, timers);
     timers.SetReceiver([&session](int id) { session.OnTimer(id); });
     CNetworkLink network(doc);
+    // The National Instruments card: simulated with --card-sim, else the
+    // comedi board; discovery as the card edition runs it.
+    std::unique_ptr<IDaqCard> card;
+    std::unique_ptr<CCardSource> cardSource;
+    if (source == 0 && !recover) {
+        if (cardSim)
+            card = std::make_unique<CSimulatedCard>(cardConfig);
+        else
+            card = std::make_unique<CComediCard>();
+        cardSource = std::make_unique<CCardSource>(*card);
+        session.SetSource(0, cardSource.get());
+        g_nSoftwareType = 0;
+        std::string model = KxFindNIHardware(doc, *card);
+        if (doc.m_nDataSource != 0) {
+            std::fprintf(stderr, "kymodex-record: NICARD not found\n");
+            return 1;
+        }
+        std::printf("found %s\n", model.c_str());
+        Configure(doc, 0, channels, speed, {});
+    }
     session.SetLiveShare(&network.m_share);
     session.SetSource(3, &network.m_player);
     if (link) {

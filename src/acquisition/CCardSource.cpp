@@ -1,0 +1,179 @@
+#include "acquisition/CCardSource.h"
+
+#include "acquisition/CAcquisitionSession.h"
+#include "acquisition/KxSerialUnit.h"
+#include "base/KxCLocale.h"
+#include "base/KxGlobals.h"
+#include "base/KxLog.h"
+#include "base/KxMessenger.h"
+#include "model/CBlock.h"
+#include "model/CChannel.h"
+#include "model/CKymaDoc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+CCardSource::CCardSource(IDaqCard& card)
+    : m_card(card)
+{
+}
+
+CCardSource::~CCardSource()
+{
+    if (m_stimulator.joinable())
+        m_stimulator.join();
+}
+
+int CCardSource::AveragingFor(int speed)
+{
+    if (speed >= 500)
+        return 1;
+    if (speed >= 50)
+        return 4;
+    return std::max(1, 200 / std::max(1, speed));
+}
+
+bool CCardSource::PreStartCheck(CAcquisitionSession& s)
+{
+    if (!m_card.IsOpen() && !m_card.Open(s.m_nNiDevice)) {
+        KxMessage("NICARD not found");
+        return false;
+    }
+    return true;
+}
+
+bool CCardSource::Start(CAcquisitionSession& s)
+{
+    const int m = AveragingFor(s.m_nSpeed);
+    s.m_nAverage = m;
+    m_card.Reset();
+    if (!m_card.Configure(s.m_nAcqChannels, static_cast<double>(s.m_nSpeed) * m) || !m_card.Start()) {
+        KxMessage("NICARD not found");
+        return false;
+    }
+    m_nCodesOffset = 0;
+    if (m_card.LowerLimit(0) == 0.0 && m_card.VoltsPerCode(0) > 0.0)
+        m_nCodesOffset = static_cast<int>(5.0 / m_card.VoltsPerCode(0));
+    LiveBufferHeader header;
+    header.m_nFormat = LiveBufferHeader::kFormatCard;
+    header.m_nChannels = s.m_nAcqChannels;
+    header.m_nSpeed = s.m_nSpeed;
+    header.m_nAveraging = m;
+    if (!s.m_liveBuffer.Create(header)) {
+        m_card.Stop();
+        m_card.Reset();
+        KxMessage(KxFormat(" Error creating the live buffer file %s\n The recording cannot start",
+                      KxLiveBufferPath().c_str()),
+            KxButtons::Ok, KxIcon::Error);
+        return false;
+    }
+    s.StartAcquisitionThread();
+    s.StartLiveDisplay();
+    StartStimulator(s);
+    return true;
+}
+
+void CCardSource::StartStimulator(CAcquisitionSession& s)
+{
+    if (m_stimulator.joinable())
+        m_stimulator.join();
+    const StimSettings& stim = s.Document().m_stim;
+    if (stim.m_nMode != StimSettings::Pulses && stim.m_nMode != StimSettings::Constant)
+        return;
+    const int delayMs = stim.m_nMode == StimSettings::Pulses && stim.m_fStartDelay > 0.0f
+        ? static_cast<int>(stim.m_fStartDelay) : 0;
+    m_stimulator = std::thread([this, &s, delayMs] {
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+        while (s.m_bRunning.load() && std::chrono::steady_clock::now() < due)
+            KxSleepMs(1);
+        if (s.m_bRunning.load())
+            m_card.StartOutput();
+    });
+}
+
+void CCardSource::RunWorker(CAcquisitionSession& s)
+{
+    CBlock& block = *s.m_pBlock;
+    block.m_nDrawnScans.store(0);
+    const int n = s.m_nAcqChannels;
+    const int m = s.m_nAverage;
+    while (s.m_bRunning.load()) {
+        int64_t waiting = m_card.WaitingScans();
+        if (waiting < 0 || (waiting > 0 && !m_card.Read(waiting / m * m, m_codes))) {
+            s.m_bStopRequest.store(true);
+            KxNotify(" Error reading the NI card: the recording stops; what was recorded is kept");
+            return;
+        }
+        int64_t groups = waiting / m;
+        if (s.m_nPointsLimit > 0)
+            groups = std::min<int64_t>(groups, std::max(0, s.m_nPointsLimit - block.m_nSamples.load()));
+        if (groups > 0) {
+            const size_t words = static_cast<size_t>(groups * m * n);
+            m_words.resize(words);
+            // Held below the loader's signed words: a 5 V offset on a wide
+            // unipolar card would otherwise wrap to negative codes.
+            for (size_t i = 0; i < words; ++i)
+                m_words[i] = static_cast<uint16_t>(std::min(32767, m_codes[i] + m_nCodesOffset));
+            if (!s.m_liveBuffer.AppendWords(m_words.data(), words)) {
+                s.m_bStopRequest.store(true);
+                KxNotify(" Error : RecordOstrandData:  Read Data", KxIcon::Error);
+                return;
+            }
+            const uint16_t* w = m_words.data();
+            int last = 0;
+            for (int64_t g = 0; g < groups; ++g) {
+                int64_t sum[16] = {};
+                for (int k = 0; k < m; ++k)
+                    for (int c = n - 1; c >= 0; --c)
+                        sum[c] += static_cast<int16_t>(*w++);
+                for (int c = n - 1; c >= 0; --c)
+                    last = s.m_apChannel[c]->AppendLive(static_cast<uint16_t>(sum[c] / m));
+            }
+            block.m_nSamples.fetch_add(static_cast<int>(groups));
+            block.m_nStoredScans.store(last);
+            if (s.PointsLimitReached()) {
+                s.m_bStopRequest.store(true);
+                return;
+            }
+        }
+        KxSleepMs(kPollMs);
+    }
+}
+
+int CCardSource::BeginStop(CAcquisitionSession& /*s*/)
+{
+    return kStopPauseMs;
+}
+
+void CCardSource::LoadRecording(CAcquisitionSession& s)
+{
+    // The reader has left: only now is the card stopped and reset.
+    m_card.Stop();
+    m_card.Reset();
+    if (m_stimulator.joinable())
+        m_stimulator.join();
+    s.m_liveBuffer.Close();
+    if (s.m_pBlock)
+        s.m_pBlock->LoadLiveBuffer(0);
+}
+
+std::string KxFindNIHardware(CKymaDoc& doc, IDaqCard& card)
+{
+    WriteLogLine("Entering FindNIHardware\n");
+    if (!card.IsOpen() && !card.Open(doc.m_nNiDevice)) {
+        doc.m_nDataSource = 2;
+        doc.m_nDetectedSource = 2;
+        return "None";
+    }
+    card.Reset();
+    doc.m_nDataSource = 0;
+    doc.m_nDetectedSource = 0;
+    const double slope = card.VoltsPerCode(0);
+    const double lower = card.LowerLimit(0);
+    // Unipolar cards are shown on the bipolar scale: their codes are raised
+    // by 5 V at recording, so the offset is -5 V.
+    const double offset = lower == 0.0 ? -5.0 : lower;
+    doc.m_templateBlock.SetHardwareCalibration(static_cast<float>(slope), static_cast<float>(offset));
+    return card.Name();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Source 0, "NI Card": a National Instruments card (IDaqCard) in the edition
+// for those cards. The pre-start check refuses a missing card ("NICARD not
+// found"); START configures the channel list (highest channel first) at
+// speed x averaging scans per second, creates the live buffer (format 0) and
+// starts the reader on AcquisitionThread, which appends every scan the card
+// delivered to the live buffer and the averaged scans to the channel rings.
+// STOP, once the reader has left, stops and resets the card and loads the
+// buffer with the card averaging.
+//
+// Departures from the card recorder as first designed, each to keep data:
+// - every scan read is recorded (the design read one scan per pass only to
+//   wait for data, and threw its codes away);
+// - unipolar cards' codes raised by 5 V worth of codes are held within the
+//   words the loader averages, instead of wrapping;
+// - the reader ends before the card is stopped and reset, never during;
+// - the block ends at the points limit exactly, as with the other sources.
+//
+// Threads: PreStartCheck, Start, BeginStop and LoadRecording on the UI
+// thread; RunWorker on AcquisitionThread. The stimulator starter is a thread
+// of its own that only waits and starts the card's output.
+
+#include "acquisition/IAcquisitionSource.h"
+#include "acquisition/IDaqCard.h"
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class CKymaDoc;
+
+class CCardSource : public IAcquisitionSource {
+public:
+    enum { kStopPauseMs = 200, kPollMs = 10 };
+
+    explicit CCardSource(IDaqCard& card);
+    ~CCardSource() override;
+
+    const char* Name() const override { return "NI Card"; }
+    bool PreStartCheck(CAcquisitionSession& session) override;
+    bool Start(CAcquisitionSession& session) override;
+    void RunWorker(CAcquisitionSession& session) override;
+    int BeginStop(CAcquisitionSession& session) override;
+    void LoadRecording(CAcquisitionSession& session) override;
+
+    // The averaging factor for a speed: 4 from 50 to 499 samples/s,
+    // 200 / speed (at least 1) below 50, else 1.
+    static int AveragingFor(int speed);
+
+    IDaqCard& Card() { return m_card; }
+
+private:
+    void StartStimulator(CAcquisitionSession& s);
+
+    IDaqCard& m_card;
+    int m_nCodesOffset = 0; // unipolar cards: 5 V worth of codes
+    std::vector<uint16_t> m_codes;
+    std::vector<uint16_t> m_words;
+    std::thread m_stimulator;
+};
+
+// Discovery in the edition for National Instruments cards: the card's name
+// and raw scale on the template block, the data source 0; without a card the
+// Demo (2), with no message.
+std::string KxFindNIHardware(CKymaDoc& doc, IDaqCard& card);

@@ -1,0 +1,40 @@
+#pragma once
+// A National Instruments data-acquisition card as the recording uses it:
+// open by device number, the card's name, each channel's volts per code and
+// lower limit, a streamed analog input over a channel list scanned from the
+// highest channel down to channel 0, the scans waiting, a read of n scans as
+// the converter's codes (volts = code x volts per code + lower limit), stop
+// and reset, and the start of the analog output (the
+// stimulator). The comedilib backend (CComediCard) drives real boards; the
+// simulated card (CSimulatedCard) stands in for them in tests and scripts.
+//
+// Threads: Open, Configure, Start, Stop, Reset, StartOutput on the UI
+// thread; WaitingScans and Read on the reader thread while the input runs.
+// The reader never runs while the UI thread configures or resets.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IDaqCard {
+public:
+    virtual ~IDaqCard() = default;
+    // Device n (1 = the first card). False when there is no such card.
+    virtual bool Open(int device) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual std::string Name() const = 0;
+    virtual int ChannelCount() const = 0;
+    virtual double VoltsPerCode(int channel) const = 0;
+    virtual double LowerLimit(int channel) const = 0;
+    // Channels highest-1 .. 0, scanned at scansPerSecond.
+    virtual bool Configure(int channels, double scansPerSecond) = 0;
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+    virtual void Reset() = 0;
+    // Whole scans waiting to be read; -1 when the input failed.
+    virtual int64_t WaitingScans() = 0;
+    // Reads n whole scans (n x channels codes, highest channel first in each).
+    virtual bool Read(int64_t scans, std::vector<uint16_t>& codes) = 0;
+    virtual bool StartOutput() = 0;
+};
