@@ -1,11 +1,12 @@
 #include "ChartViewFixture.h"
+#include "base/KxCommandIds.h"
 
+#include "base/KxLog.h"
 #include "chart/KxChartFormat.h"
 #include "chart/KxChartScroll.h"
 #include "chart/ui/CClickLabel.h"
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CSlide.h"
-#include "base/KxLog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -434,14 +435,16 @@ TEST_F(ChartViewTest, CommandsOfOtherPartsAreLeftAloneUnlessAcquiring)
 {
     FillDocument(doc, 1, {{100, 3000, Ramp}});
     Paint();
-    const int others[] = {
-        CKymaView::ID_ANALYSIS, CKymaView::ID_FIND_HARDWARE, CKymaView::ID_PREVIEW, CKymaView::ID_EDIT_COPY};
+    const int others[] = {CKymaView::ID_ANALYSIS, CKymaView::ID_FIND_HARDWARE, CKymaView::ID_PREVIEW};
     for (int id : others) {
         CCmdUI ui(id);
         EXPECT_FALSE(view->OnCmdMsg(id, &ui)) << id;
     }
-    for (int id : {CKymaView::ID_DSPL_HALF, CKymaView::ID_DSPL_X2, CKymaView::ID_CURSORS_TWO,
-             CKymaView::ID_CURSORS_ONE, CKymaView::ID_MARKS}) {
+    // Copy and Print are the view's own.
+    for (int id : {static_cast<int>(CKymaView::ID_DSPL_HALF), static_cast<int>(CKymaView::ID_DSPL_X2),
+             static_cast<int>(CKymaView::ID_CURSORS_TWO), static_cast<int>(CKymaView::ID_CURSORS_ONE),
+             static_cast<int>(CKymaView::ID_MARKS), static_cast<int>(CKymaView::ID_EDIT_COPY),
+             ID_FILE_PRINT}) {
         CCmdUI ui(id);
         ASSERT_TRUE(view->OnCmdMsg(id, &ui));
         EXPECT_TRUE(ui.m_bEnabled) << id;
@@ -455,8 +458,10 @@ TEST_F(ChartViewTest, CommandsOfOtherPartsAreLeftAloneUnlessAcquiring)
         ASSERT_TRUE(view->OnCmdMsg(id, &ui)) << id;
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
-    for (int id : {CKymaView::ID_DSPL_HALF, CKymaView::ID_DSPL_X2, CKymaView::ID_CURSORS_TWO,
-             CKymaView::ID_CURSORS_ONE, CKymaView::ID_MARKS}) {
+    for (int id : {static_cast<int>(CKymaView::ID_DSPL_HALF), static_cast<int>(CKymaView::ID_DSPL_X2),
+             static_cast<int>(CKymaView::ID_CURSORS_TWO), static_cast<int>(CKymaView::ID_CURSORS_ONE),
+             static_cast<int>(CKymaView::ID_MARKS), static_cast<int>(CKymaView::ID_EDIT_COPY),
+             ID_FILE_PRINT}) {
         CCmdUI ui(id);
         view->OnCmdMsg(id, &ui);
         EXPECT_FALSE(ui.m_bEnabled) << id;
