@@ -2,7 +2,8 @@
 // Input: byte 0 picks the loader, bytes 1-2 the block's sample count (what a
 // recorder would have counted), the rest is the file. The loaders must return
 // with every channel in use holding exactly m_nSamples samples, the file
-// gone, and no read outside the data (the sanitizers watch).
+// still on disk (it goes only once the block is written), and no read
+// outside the data (the sanitizers watch).
 
 #include "model/CBlock.h"
 #include "model/CKymaDoc.h"
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc.RecoverLiveBuffer((static_cast<long long>(length) - 22) / 2 - 800);
         Check(doc.GetBlockCount() == 1);
         CheckFinished(doc.GetCurrentBlock());
-        Check(::access(KxLiveBufferPath().c_str(), F_OK) != 0);
+        Check(::access(KxLiveBufferPath().c_str(), F_OK) == 0 && doc.m_bHoldsLiveBuffer);
     } else if (selector == 4) {
         CBlock block;
         std::vector<uint16_t> words(length / 2);
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         CheckFinished(block);
-        Check(::access(KxLiveBufferPath().c_str(), F_OK) != 0);
+        Check(::access(KxLiveBufferPath().c_str(), F_OK) == 0);
         // The USB loader sizes the block to what the file held.
         if (selector == 3)
             Check(static_cast<size_t>(block.m_nSamples.load()) <= length / 2);

@@ -2,11 +2,12 @@
 
 #include "acquisition/CDemoSource.h"
 #include "acquisition/KxSessionMath.h"
-#include "model/CKymaDoc.h"
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxLog.h"
 #include "base/KxMessenger.h"
+#include "model/CBlock.h"
+#include "model/CKymaDoc.h"
 
 #include <algorithm>
 
@@ -105,6 +106,8 @@ void CAcquisitionSession::Start()
     if (!source->PreStartCheck(*this))
         return;
     m_nAcqChannels = std::clamp(m_nAcqChannels, 1, static_cast<int>(kMaxChannels));
+    if (!AnyChannelRecords() || !MayReplaceLiveBuffer())
+        return;
     m_pSource = source;
     m_view.HideDisplayControls();
 
@@ -160,6 +163,45 @@ void CAcquisitionSession::Start()
     m_view.FocusCommentEdit();
     m_timers.StartTimer(kStatusTimer, kStatusMs);
     UpdateStatus();
+}
+
+// A recording whose channels all lack the data flag would store nothing but
+// zeros: it is refused before anything starts.
+bool CAcquisitionSession::AnyChannelRecords()
+{
+    const CBlock& tmpl = m_doc.m_templateBlock;
+    const int n = std::min(m_nAcqChannels, static_cast<int>(tmpl.m_channels.size()));
+    for (int c = 0; c < n; ++c)
+        if (tmpl.GetChannel(c).m_bHasData)
+            return true;
+    KxMessage(" No channel is set to record, so nothing would be stored.\n"
+              " Enable the channels to record in Settings > Preferences, then press START again",
+        KxButtons::Ok, KxIcon::Warning);
+    return false;
+}
+
+// A live buffer still on disk holds a recording no backup took (the disk was
+// full, say); the new recording would replace it. The backup is tried again
+// first; if the file still holds samples, the user decides.
+bool CAcquisitionSession::MayReplaceLiveBuffer()
+{
+    CLiveBufferReader reader;
+    if (!reader.Open() || reader.GetLength() <= LiveBufferHeader::kSize)
+        return true;
+    reader.Close();
+    if (m_doc.m_bHoldsLiveBuffer && m_doc.SaveBackup())
+        return true;
+    reader.Open();
+    if (reader.GetLength() <= LiveBufferHeader::kSize)
+        return true;
+    reader.Close();
+    return KxMessage(KxFormat(" The samples of an earlier recording that was not backed up are kept in %s.\n"
+                              " A new recording replaces that file: save the earlier recording first\n"
+                              " (File > Save As, on another disk if this one is full).\n"
+                              " Start a new recording anyway?",
+                         KxLiveBufferPath().c_str()),
+               KxButtons::YesNo, KxIcon::Warning)
+        == KxAnswer::Yes;
 }
 
 // The source did not start: back to idle, keeping the empty block as the

@@ -74,8 +74,11 @@ public:
     void StopOnWorkerRequest();
     // The document has recovered a live buffer into its current block
     // (m_bRecoveryLoaded): finishes it like a stopped recording, saves the
-    // backup and clears the flag.
-    void FinishRecoveredBlock();
+    // backup and clears the flag. False when there was nothing to finish or
+    // the backup could not be written (the live buffer then stays on disk).
+    bool FinishRecoveredBlock();
+    // The last finished block's backup was written (and its live buffer deleted).
+    bool BackupWritten() const { return m_bBackupWritten; }
     // Stops a running or stopping session at once, waiting for the workers
     // on this thread; for the view's closing, when nothing can wait for a timer.
     void StopNow();
@@ -139,6 +142,8 @@ private:
     friend void AcquisitionThread(CAcquisitionSession* session);
 
     void Start();
+    bool MayReplaceLiveBuffer();
+    bool AnyChannelRecords();
     void AbandonStart();
     void BeginStop();
     void RunStopStep();
@@ -162,6 +167,7 @@ private:
     int m_nStopStep = 0;
     bool m_bStopStepsDone = false;
     bool m_bDisplayStarted = false;
+    bool m_bBackupWritten = false;
     std::thread m_worker;
     std::atomic<bool> m_bThreadEnded {true};
     std::atomic<int64_t> m_nLostSamples {0};

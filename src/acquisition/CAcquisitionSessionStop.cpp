@@ -72,6 +72,8 @@ void CAcquisitionSession::CompleteStop()
     if (m_pSource)
         m_pSource->LoadRecording(*this);
     m_liveBuffer.Close();
+    // The buffer stays on disk until the block has been written.
+    m_doc.m_bHoldsLiveBuffer = true;
     m_doc.m_bRecording = 0;
     m_view.ShowDisplayControls();
     FinishBlock(false);
@@ -109,11 +111,11 @@ void CAcquisitionSession::StopNow()
     CompleteStop();
 }
 
-void CAcquisitionSession::FinishRecoveredBlock()
+bool CAcquisitionSession::FinishRecoveredBlock()
 {
     if (m_state != State::Idle || m_doc.m_blocks.empty()) {
         m_doc.m_bRecoveryLoaded = 0;
-        return;
+        return false;
     }
     m_pBlock = &m_doc.GetCurrentBlock();
     m_nSpeed = std::max(1, m_pBlock->m_nRate);
@@ -121,6 +123,7 @@ void CAcquisitionSession::FinishRecoveredBlock()
     FinishBlock(true);
     ReleaseBlock();
     m_doc.m_bRecoveryLoaded = 0;
+    return m_bBackupWritten;
 }
 
 void CAcquisitionSession::FinishBlock(bool recovered)
@@ -170,9 +173,11 @@ void CAcquisitionSession::FinishBlock(bool recovered)
     m_view.UpdateScrollState();
     m_view.CentreCursorsTwoCursorMode();
 
-    // 8. The backup shows its own message when it cannot be written.
-    if (!m_doc.SaveBackup())
-        WriteLogLine("Backup recording not written\n");
+    // 8. The backup shows its own message when it cannot be written, and
+    // deletes the live buffer only once it is on disk.
+    m_bBackupWritten = m_doc.SaveBackup();
+    if (!m_bBackupWritten)
+        WriteLogLine("Backup recording not written; live buffer kept\n");
     m_doc.SetModifiedFlag(true);
     m_view.Invalidate();
 

@@ -196,7 +196,9 @@ void CKymaApp::CheckPreviousRun()
         // The live buffer stays: it is offered for recovery.
     } else {
         WriteStartLines();
-        RemoveProgramFile("\\kdq_d_bin.buf");
+        // A live buffer is deleted once its block has been written; one left
+        // after an orderly exit holds samples no backup took (a full disk,
+        // say), so it stays for the recovery offer.
     }
 }
 

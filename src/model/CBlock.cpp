@@ -75,6 +75,7 @@ void CBlock::MoveFrom(CBlock& o) noexcept
     m_nLiveMarkerBase.store(o.m_nLiveMarkerBase.load());
     m_fDacOffset = o.m_fDacOffset;
     m_fDacScale = o.m_fDacScale;
+    m_bBufferNotLoaded = o.m_bBufferNotLoaded;
 }
 
 void CBlock::SetChannelArraySize(int n)

@@ -91,22 +91,28 @@ public:
 
     // --- Live buffer loaders (CBlockLoaders*.cpp) ---------------------------
     // Each turns the live buffer file (CLiveBufferFile.h) into this block's
-    // samples and deletes the file. On entry m_nSamples is the number of
-    // output samples per channel the recorder counted; the USB loader also
-    // takes 0, meaning all the file holds. A file shorter than that count
+    // samples. The file stays on disk: it is the only durable copy until the
+    // block has been written (the backup or the user's save), and the one
+    // who writes it deletes the file then (CKymaDoc::SaveBackup). On entry
+    // m_nSamples is the number of output samples per channel the recorder
+    // counted; the USB loader also takes 0, meaning all the file holds. A file shorter than that count
     // asks for fills what it holds and leaves the rest of the samples 0 (the
     // USB loader instead sizes the block to what the file held). The loaders
     // leave the block finished: live rings released, sample arrays exactly
     // m_nSamples long, and show no message.
     // Return true when samples were loaded. False when there is no file (the
-    // block is left as it was) or its header is unusable (the block is left
-    // with 0 samples, the file deleted and kept as "recover.buf").
+    // block is left as it was), its header is unusable (the block is left
+    // with 0 samples, the file kept as "recover.buf" too), or it is too large
+    // for memory (0 samples, and m_bBufferNotLoaded tells that the file must
+    // stay even once the block is written).
     bool LoadLiveBuffer(int mode); // 0 card averaging, 1 plain copy
     bool LoadSerialBuffer();
     bool LoadUsbBuffer();
     // A scope sweep held in memory: record = channel count, speed, samples
     // per channel; with markerFlag every scan ends with a marker word.
     void LoadSweep(const std::vector<uint16_t>& words, const int record[3], bool markerFlag);
+    // Set by the last file loader when the file's words are not in the block.
+    bool m_bBufferNotLoaded = false;
 
     // Fields in declaration order of the recording design.
     std::string m_strTitle;

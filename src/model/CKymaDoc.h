@@ -83,7 +83,16 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Save and Save As: the journal moves beside the new file once it is written.
     bool OnSaveDocument(const std::string& path);
+    // Writes "\backup.kxd" (and its journal). Once it is on disk, a live
+    // buffer this document holds (m_bHoldsLiveBuffer) is deleted; when it
+    // cannot be written, the buffer stays and the user is told where the
+    // samples are kept.
     bool SaveBackup();
+    // The live buffer on disk holds samples of this document's last block
+    // that no backup or save has committed yet; a successful SaveBackup or
+    // OnSaveDocument deletes the file then. New and Open drop the claim and
+    // leave the file (the next start offers it).
+    bool m_bHoldsLiveBuffer = false;
     // Writes (version 11) or reads (versions 1..11) the whole recording in the
     // archive's direction. Reading throws CKxArchiveException when the bytes
     // do not hold a recording; a newer version stops after its first field.
@@ -96,6 +105,9 @@ public:
     // The journal of a recording: its file name with the extension replaced by
     // ".rtf", in the recording's folder.
     static std::string JournalNameFor(const std::string& path);
+    // Deletes the live buffer this document holds (m_bHoldsLiveBuffer) once
+    // its block has been written.
+    void CommitLiveBuffer();
     // m_strJournalFile with m_strJournalFolder in front when it names no folder.
     std::string JournalPath() const;
 

@@ -84,12 +84,18 @@ void CSettings::ApplySettingsToBlock(CBlock& block) const
     block.SetChannelArraySize(rows);
     block.m_nShownChannels = m_nChannels;
     block.m_nDisplayChannels = std::min(block.m_nDisplayChannels, block.m_nChannels);
+    // A record with no enabled row enables every row, as reading one does;
+    // the default record (every fallback: no settings file, an empty or newer
+    // one, no experiment) has none, and would otherwise record nothing.
+    bool anyEnabled = false;
+    for (int i = 0; i < rows; ++i)
+        anyEnabled = anyEnabled || m_abEnabled[i] > 0;
     for (int i = 0; i < rows; ++i) {
         CChannel& c = block.m_channels[static_cast<size_t>(i)];
         c.SetUnitsLine(m_afUnitsPerVolt[i], m_afUnitsOffset[i], m_astrUnits[i]);
         c.SetFunctionScaling(m_afFunctionScale[i], m_afFunctionOffset[i]);
         c.m_strFunctionUnits = m_astrFunctionUnits[i];
-        c.m_bHasData = m_abEnabled[i];
+        c.m_bHasData = anyEnabled ? m_abEnabled[i] : 1;
         c.m_strTitle = m_astrTitle[i];
     }
     g_bScopeMode = m_nScopeMode;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -65,12 +66,14 @@ TEST_P(PreviousRunTest, MarkerDecidesQuestionAndFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Markers, PreviousRunTest,
-    testing::Values(PreviousRunCase {"NoLog", nullptr, false, false, true},
-        PreviousRunCase {"CleanExit", "0 \n", false, false, true},
+    // A live buffer goes only once its block is written, so one found after
+    // an orderly exit holds samples no backup took: it stays for the offer.
+    testing::Values(PreviousRunCase {"NoLog", nullptr, false, true, true},
+        PreviousRunCase {"CleanExit", "0 \n", false, true, true},
         PreviousRunCase {
             "Interrupted", "2 \n Starting Kymodex \nEntering CKymaView OnStop\n", true, true, false},
-        PreviousRunCase {"NotANumber", "garbage\n", false, false, true},
-        PreviousRunCase {"EmptyLog", "", false, false, true}),
+        PreviousRunCase {"NotANumber", "garbage\n", false, true, true},
+        PreviousRunCase {"EmptyLog", "", false, true, true}),
     [](const testing::TestParamInfo<PreviousRunCase>& info) { return std::string(info.param.name); });
 
 // Notes whether the main window was already on screen at each question.
@@ -120,6 +123,8 @@ TEST_F(AppFixture, YesToTheOfferRecoversTheBufferIntoABlock)
     // (4048 - 22) / 2 - 800 words: 606 scans of 2 channels.
     EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(1).GetSampleCount(), 606);
     EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(1).GetSample(5), 11);
+    // The buffer goes once the main view has written the backup.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_dir.Exists("backup.kxd"); }, 10000));
     EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
 }
 

@@ -79,6 +79,38 @@ TEST_F(SettingsDoc, NewCreatesAMissingSettingsFileWithTheDefaultExperiment)
     EXPECT_EQ(m_doc.m_templateBlock.GetChannel(0).m_bHasData, 1); // no row enabled: all are
 }
 
+// Every fallback to the default record leaves channels that record: a
+// template with no data flag would store nothing but zeros.
+TEST_F(SettingsDoc, EveryFallbackToTheDefaultRecordLeavesTheChannelsRecording)
+{
+    struct Case {
+        const char* what;
+        const char* text; // nullptr: a folder stands where the file should be
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"garbled file", "not a settings file at all"},
+        {"newer version", "6 \n 1 \n whatever follows"},
+        {"no experiment, as Edit writes it", "5 \n 0 \n"},
+        {"file that cannot be read", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_dir.File("default.kxs"));
+        if (c.text)
+            m_dir.Write("default.kxs", c.text);
+        else
+            std::filesystem::create_directory(m_dir.File("default.kxs"));
+        CKymaDoc doc;
+        doc.SetHost(&m_host);
+        doc.RunNewSettingsSteps();
+        ASSERT_EQ(doc.m_templateBlock.GetChannelCount(), 16);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(doc.m_templateBlock.GetChannel(i).m_bHasData, 1) << "channel " << i + 1;
+    }
+    g_bNewerVersionSeen = false;
+}
+
 TEST_F(SettingsDoc, NewAppliesTheFirstExperimentThenTheCurrentSettings)
 {
     m_dir.Write("rats.kxs", ExperimentsFile(3));

@@ -33,7 +33,8 @@
 //       finishes the recovered block and writes DIR/backup.kxd.
 //
 // Messages go to standard error. Exit codes: 0 done, 1 the session did not
-// start or nothing was recovered, 2 bad arguments.
+// start, nothing was recovered, or the backup was not written (the live
+// buffer is then kept for the next recovery), 2 bad arguments.
 
 #include "CUsbEmulator.h"
 #include "acquisition/CAcquisitionSession.h"
@@ -367,10 +368,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kymodex-record: no live buffer to recover in %s\n", dir.c_str());
             return 1;
         }
-        session.FinishRecoveredBlock();
+        const bool written = session.FinishRecoveredBlock();
+        SetMessenger(nullptr);
+        if (!written) {
+            std::fprintf(stderr,
+                "kymodex-record: the recovered block was not written; %s/kdq_d_bin.buf is kept\n",
+                dir.c_str());
+            return 1;
+        }
         std::printf("recovered %d samples per channel into %s/backup.kxd\n",
             doc.GetCurrentBlock().GetChannel(0).GetSampleCount(), dir.c_str());
-        SetMessenger(nullptr);
         return 0;
     }
 
@@ -412,5 +419,10 @@ int main(int argc, char** argv)
     app.exec();
     std::printf("%s\n", session.StatusText().c_str());
     SetMessenger(nullptr);
+    if (!session.BackupWritten()) {
+        std::fprintf(
+            stderr, "kymodex-record: the backup was not written; %s/kdq_d_bin.buf is kept\n", dir.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -9,8 +9,11 @@
 #include "base/KxMessenger.h"
 #include "base/KxSafeFile.h"
 #include "base/KxText.h"
+#include "model/livebuffer/CLiveBufferFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -95,6 +98,19 @@ void LogDocumentSettings(const char* header, CSettings& settings)
 }
 } // namespace
 
+// Once the document's last block is written somewhere, the live buffer it
+// was loaded from may go: it was the only durable copy until then.
+void CKymaDoc::CommitLiveBuffer()
+{
+    if (!m_bHoldsLiveBuffer)
+        return;
+    m_bHoldsLiveBuffer = false;
+    if (!m_blocks.empty() && m_blocks.back().m_bBufferNotLoaded)
+        return; // its words never reached the block: the next start offers it again
+    if (!KxDeleteLiveBuffer())
+        WriteLogF("Live buffer %s not deleted: %s\n", KxLiveBufferPath().c_str(), std::strerror(errno));
+}
+
 bool CKymaDoc::OnNewDocument()
 {
     if (m_bRecording)
@@ -102,6 +118,8 @@ bool CKymaDoc::OnNewDocument()
     m_bRecoveryLoaded = 0;
     if (!StimPanelClosed())
         return false;
+    // A buffer no backup took stays on disk for the next start.
+    m_bHoldsLiveBuffer = false;
     CWaitCursor wait(Host());
     // The framework's part: an unnamed, unmodified document.
     SetPathName(std::string());
@@ -184,6 +202,7 @@ bool CKymaDoc::OnOpenDocument(const std::string& pathIn)
         return false;
     }
     std::string path = Absolute(pathIn);
+    m_bHoldsLiveBuffer = false;
 
     // Fields a reader sets that New leaves alone: a refused file must not
     // leave its values behind.
@@ -284,6 +303,7 @@ bool CKymaDoc::OnSaveDocument(const std::string& pathIn)
         if (!KxSameFile(backup, path) && !KxSameFile(backup, m_strJournalFile))
             std::remove(backup.c_str());
     }
+    CommitLiveBuffer();
     SetPathName(path);
     SetTitle(TitleOf(path));
     SetModifiedFlag(false);
@@ -301,10 +321,16 @@ bool CKymaDoc::SaveBackup()
     // The document's own name, journal and modified flag stay as they are:
     // a backup is not the user's copy.
     if (!WriteRecording(backup, error)) {
-        KxMessage(
-            KxFormat("The backup recording %s could not be written: %s.", backup.c_str(), error.c_str()),
-            KxButtons::Ok, KxIcon::Warning);
+        std::string text
+            = KxFormat("The backup recording %s could not be written: %s.", backup.c_str(), error.c_str());
+        if (m_bHoldsLiveBuffer)
+            text += KxFormat("\nThe recorded samples are kept in %s and will be offered for recovery at the "
+                             "next start.\nThe recording is still open: save it with File > Save As, on "
+                             "another disk if this one is full.",
+                KxLiveBufferPath().c_str());
+        KxMessage(text, KxButtons::Ok, KxIcon::Warning);
         return false;
     }
+    CommitLiveBuffer();
     return true;
 }

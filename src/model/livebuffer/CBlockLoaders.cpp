@@ -24,6 +24,7 @@ Opened OpenBuffer(CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& 
 
 bool OpenScanBuffer(CBlock& block, CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length)
 {
+    block.m_bBufferNotLoaded = false;
     Opened opened = OpenBuffer(reader, header, length);
     if (opened == Opened::kMissing)
         return false;
@@ -78,6 +79,7 @@ void FinishUnloaded(CBlock& block)
             c.SetSize(0, 1);
     block.m_markerSamples.clear();
     block.m_markerSamples.shrink_to_fit();
+    block.m_bBufferNotLoaded = true;
     WriteLogLine("Live buffer too large to load; kept on disk\n");
 }
 
@@ -85,7 +87,14 @@ void FinishFile(bool keepCopy)
 {
     if (keepCopy || g_bDebugMode.load())
         KxKeepRecoverCopy();
-    KxDeleteLiveBuffer();
+}
+
+bool SkipsChannels(const CBlock& block, int n)
+{
+    for (int c = 0; c < n && c < block.GetChannelCount(); ++c)
+        if (!block.GetChannel(c).m_bHasData)
+            return true;
+    return false;
 }
 
 } // namespace kxlive
@@ -143,7 +152,7 @@ bool CBlock::LoadLiveBuffer(int mode)
         FinishUnloaded(*this);
         return false;
     }
-    FinishFile(false);
+    FinishFile(SkipsChannels(*this, n));
     return true;
 }
 

@@ -6,8 +6,8 @@
 // anywhere, a damaged disk can leave garbage):
 // - a file shorter than its 48-byte header, or a channel count outside 1-16
 //   (USB: no word per scan, or more than 16 channels), makes the header
-//   unusable: the block is left with 0 samples and the file is deleted, kept
-//   as "recover.buf" when it held more than a header;
+//   unusable: the block is left with 0 samples, and the file is copied to
+//   "recover.buf" when it held more than a header;
 // - an averaging factor below 1 counts as 1;
 // - a speed outside 1-1000000 leaves the block's rate as it was;
 // - no loader reads past the data or sizes a scratch array beyond what the
@@ -41,13 +41,18 @@ void UseChannels(CBlock& block, int n);
 // sized to m_nSamples.
 void SizeChannels(CBlock& block);
 // An unusable header: 0 samples, the file kept as a copy when it held more
-// than a header, then deleted.
+// than a header.
 void FinishDamaged(CBlock& block, int64_t length);
-// A buffer too large for memory: 0 samples, and the file stays where it is so
-// that nothing is lost (the next start offers it again).
+// A buffer too large for memory: 0 samples, and m_bBufferNotLoaded set so the
+// file stays where it is even once the block is written (the next start
+// offers it again).
 void FinishUnloaded(CBlock& block);
-// Common step 6 (the file is closed by then): the copy where due, delete.
+// Common step 6 (the file is closed by then): the copy where due. The file
+// itself is deleted only once the block is written (CKymaDoc::SaveBackup).
 void FinishFile(bool keepCopy);
+// True when one of the first n channels lacks the data flag: its words are
+// not stored, so the buffer is kept as "recover.buf" as well.
+bool SkipsChannels(const CBlock& block, int n);
 
 inline uint64_t SatMul(uint64_t a, uint64_t b)
 {

@@ -214,7 +214,8 @@ bool CBlock::LoadSerialBuffer()
         FinishUnloaded(*this);
         return false;
     }
-    // A stream that had to be resynchronised is kept for inspection.
-    FinishFile(resync);
+    // A stream that had to be resynchronised is kept for inspection, and so
+    // are words of channels that were not stored.
+    FinishFile(resync || SkipsChannels(*this, n));
     return true;
 }

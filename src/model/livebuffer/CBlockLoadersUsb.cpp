@@ -16,6 +16,7 @@ bool CBlock::LoadUsbBuffer()
     CLiveBufferReader reader;
     LiveBufferHeader header;
     int64_t length = 0;
+    m_bBufferNotLoaded = false;
     Opened opened = OpenBuffer(reader, header, length);
     if (opened == Opened::kMissing)
         return false;

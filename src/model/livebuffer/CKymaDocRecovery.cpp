@@ -69,6 +69,11 @@ bool CKymaDoc::RecoverLiveBuffer(long long wordCount)
         samples = std::min<long long>(wordCount / perSample, INT_MAX);
     }
     block.m_nSamples.store(static_cast<int>(samples));
+    // The settings in force now need not be those of the interrupted
+    // recording: every channel the buffer holds is stored (the USB loader
+    // takes the channels from the header's range codes).
+    for (CChannel& c : block.m_channels)
+        c.m_bHasData = 1;
 
     bool loaded = false;
     switch (header.m_nFormat) {
@@ -97,8 +102,9 @@ bool CKymaDoc::RecoverLiveBuffer(long long wordCount)
     m_bLayoutChanged = 1;
     m_bViewChanged = 1;
     m_bRecoveryLoaded = 1;
-    // The buffer is gone now; until the main view has saved the backup, the
-    // recovered block lives only here, so closing must ask to save it.
+    // The buffer stays on disk until the main view has saved the backup
+    // (SaveBackup deletes it then); closing must ask to save the block.
+    m_bHoldsLiveBuffer = true;
     SetModifiedFlag(true);
     UpdateAllViews();
     return true;

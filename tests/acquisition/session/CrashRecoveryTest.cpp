@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -113,4 +115,52 @@ TEST(SessionRecorder, RefusesSpeedsTheDemoCannotMake)
         EXPECT_FALSE(dir.Exists("kdq_d_bin.buf"));
         EXPECT_FALSE(dir.Exists("backup.kxd"));
     }
+}
+
+// The live buffer is the only durable copy of a recording until the backup
+// is on disk: at the moment the buffer disappears the backup must already be
+// complete, so a kill timed on the removal loses nothing.
+TEST(CrashRecovery, AKillTimedOnTheBufferRemovalFindsTheBackupWritten)
+{
+    CTempProgramDir dir;
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_DELETE), 0);
+    pid_t pid = Spawn({KX_RECORD_PROGRAM, "--program-dir", dir.Path(), "--channels", "2", "--speed", "200",
+        "--seconds", "1"});
+    ASSERT_GT(pid, 0);
+
+    bool removed = false, backupThen = false;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!removed && std::chrono::steady_clock::now() < deadline) {
+        pollfd p {watch, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        alignas(inotify_event) char events[4096];
+        ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            if (e->len > 0 && std::string(e->name) == "kdq_d_bin.buf") {
+                kill(pid, SIGKILL);
+                removed = true;
+                backupThen = dir.Exists("backup.kxd");
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    close(watch);
+    if (!removed)
+        kill(pid, SIGKILL);
+    Wait(pid);
+    ASSERT_TRUE(removed) << "the recorder never removed its live buffer";
+    EXPECT_TRUE(backupThen) << "the live buffer went before the backup was on disk";
+
+    CRecordingMessenger messages;
+    CKymaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dir.File("backup.kxd")));
+    ASSERT_EQ(doc.GetBlockCount(), 1);
+    const CChannel& ch = doc.m_blocks[0].GetChannel(1);
+    ASSERT_GT(ch.GetSampleCount(), 100);
+    for (int j = 0; j < ch.GetSampleCount(); ++j)
+        ASSERT_EQ(ch.GetSample(j), CSignalSimulator::Sample(1, j)) << "sample " << j;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -455,6 +456,79 @@ TEST_F(DemoSession, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten)
     EXPECT_EQ(block.GetChannel(0).GetSampleCount(), 50);
     ExpectSimulated(block, 4, 0);
     EXPECT_TRUE(m_dir.Exists("backup.kxd"));
+}
+
+// A recording whose channels all lack the data flag would store zeros: START
+// refuses it with a message and nothing starts.
+TEST_F(DemoSession, NoChannelSetToRecordIsRefusedAtStart)
+{
+    for (CChannel& c : m_doc.m_templateBlock.m_channels)
+        c.m_bHasData = 0;
+    m_doc.m_templateBlock.GetChannel(9).m_bHasData = 1; // not among the four recorded
+    m_session.OnStop();
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    EXPECT_EQ(m_doc.GetBlockCount(), 0);
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_NE(m_messages.Texts()[0].find("No channel is set to record"), std::string::npos);
+
+    m_doc.m_templateBlock.GetChannel(2).m_bHasData = 1;
+    Record(500);
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(2).GetSampleCount(), 100);
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(2).GetSample(50), CSignalSimulator::Sample(2, 50));
+}
+
+// The live buffer is the only durable copy of a recording until its backup
+// is on disk: a backup that cannot be written leaves the buffer, says where
+// it is, and a later START neither replaces it unasked nor loses it.
+TEST_F(DemoSession, ABackupThatCannotBeWrittenKeepsTheLiveBuffer)
+{
+    // A folder where the backup should be: writing it fails.
+    std::filesystem::create_directory(m_dir.File("backup.kxd"));
+    Record(1000);
+    EXPECT_FALSE(m_session.BackupWritten());
+    ASSERT_TRUE(m_dir.Exists("kdq_d_bin.buf"));
+    EXPECT_EQ(std::filesystem::file_size(m_dir.File("kdq_d_bin.buf")), 48u + 200u * 4u * 2u);
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    const std::string text = m_messages.Texts()[0];
+    EXPECT_NE(text.find("could not be written"), std::string::npos) << text;
+    EXPECT_NE(text.find(m_dir.File("kdq_d_bin.buf")), std::string::npos) << text;
+    EXPECT_NE(text.find("offered for recovery at the next start"), std::string::npos) << text;
+    EXPECT_EQ(m_doc.m_blocks[0].GetChannel(0).GetSampleCount(), 200);
+
+    // START tries the backup again; it still fails, and the user keeps the
+    // buffer by answering No.
+    m_messages.Clear();
+    m_messages.Answer(KxAnswer::No);
+    m_session.OnStop();
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    EXPECT_EQ(m_doc.GetBlockCount(), 1);
+    ASSERT_EQ(m_messages.Texts().size(), 2u);
+    EXPECT_NE(m_messages.Texts()[1].find("Start a new recording anyway?"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(m_dir.File("kdq_d_bin.buf")), 48u + 200u * 4u * 2u);
+
+    // Saved by the user: the block is on disk, so the buffer goes.
+    ASSERT_TRUE(m_doc.OnSaveDocument(m_dir.File("run1.kxd")));
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
+    std::filesystem::remove(m_dir.File("backup.kxd"));
+}
+
+TEST_F(DemoSession, AStartAfterAFailedBackupTakesTheBackupOnceTheDiskAllows)
+{
+    std::filesystem::create_directory(m_dir.File("backup.kxd"));
+    Record(500);
+    ASSERT_TRUE(m_dir.Exists("kdq_d_bin.buf"));
+    std::filesystem::remove(m_dir.File("backup.kxd"));
+    m_messages.Clear();
+    // The retried backup works: no question, the new recording starts.
+    Record(500);
+    EXPECT_TRUE(m_messages.Texts().empty());
+    EXPECT_EQ(m_doc.GetBlockCount(), 2);
+    EXPECT_TRUE(m_session.BackupWritten());
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
+    CKymaDoc copy;
+    ASSERT_TRUE(copy.OnOpenDocument(m_dir.File("backup.kxd")));
+    EXPECT_EQ(copy.GetBlockCount(), 2);
 }
 
 namespace {

@@ -42,7 +42,7 @@ TEST_F(BadBuffer, FileShorterThanItsHeaderLeavesAnEmptyBlock)
             EXPECT_EQ(m_block.m_nSamples.load(), 0);
             EXPECT_EQ(m_block.GetChannel(0).GetSampleCount(), 0);
             EXPECT_FALSE(m_block.GetChannel(0).HasLive());
-            EXPECT_FALSE(BufferExists());
+            EXPECT_TRUE(BufferExists()) << "kept until the block is written";
             EXPECT_FALSE(CopyExists()) << "nothing worth keeping";
         }
     }
@@ -70,7 +70,7 @@ TEST_F(BadBuffer, AbsurdChannelCountIsRefusedAndTheBufferKept)
         EXPECT_FALSE(Load(m_block, c.loader));
         EXPECT_EQ(m_block.m_nSamples.load(), 0);
         EXPECT_EQ(m_block.GetChannel(0).GetSampleCount(), 0);
-        EXPECT_FALSE(BufferExists());
+        EXPECT_TRUE(BufferExists()) << "kept until the block is written";
         ASSERT_TRUE(CopyExists());
         EXPECT_EQ(Copy(), bytes);
     }
@@ -107,7 +107,7 @@ TEST_F(BadBuffer, AveragingBelowOneCountsAsOneAndHugeFactorsLoadNothing)
             if (m_block.m_nSamples.load() > 0) {
                 EXPECT_EQ(m_block.GetChannel(0).GetSample(0), first);
             }
-            EXPECT_FALSE(BufferExists());
+            EXPECT_TRUE(BufferExists()) << "kept until the block is written";
         }
     }
 }
@@ -158,7 +158,7 @@ TEST_F(BadBuffer, RandomGarbageNeverCrashes)
         if (loader == kUsb) {
             EXPECT_LE(static_cast<size_t>(samples), size / 2);
         }
-        EXPECT_FALSE(BufferExists());
+        EXPECT_TRUE(BufferExists()) << "kept until the block is written";
     }
 }
 

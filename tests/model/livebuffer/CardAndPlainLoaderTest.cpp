@@ -29,7 +29,7 @@ TEST_F(CardAndPlain, CardAveragingSumsSignedCodesPerChannelAndTruncatesTowardZer
     EXPECT_EQ(m_block.m_nDisplayChannels, 2);
     EXPECT_EQ(Samples(m_block, 0), (std::vector<uint16_t> {0xFFFD, 100, 32767}));
     EXPECT_EQ(Samples(m_block, 1), (std::vector<uint16_t> {11, 0xFFFF, 0x8000}));
-    EXPECT_FALSE(BufferExists());
+    EXPECT_TRUE(BufferExists()) << "kept until the block is written";
     EXPECT_FALSE(CopyExists());
 }
 
@@ -115,7 +115,7 @@ TEST_F(CardAndPlain, ShortBufferFillsWhatItHoldsAndLeavesTheRestZero)
         ASSERT_TRUE(m_block.LoadLiveBuffer(c.mode));
         EXPECT_EQ(m_block.m_nSamples.load(), 5);
         EXPECT_EQ(Samples(m_block, 0), c.ch0);
-        EXPECT_FALSE(BufferExists());
+        EXPECT_TRUE(BufferExists()) << "kept until the block is written";
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(CardAndPlain, DebugModeKeepsACopyOfEveryLoadedBuffer)
         WriteBuffer(bytes);
         PrepareBlock(m_block, 3);
         ASSERT_TRUE(m_block.LoadLiveBuffer(1));
-        EXPECT_FALSE(BufferExists());
+        EXPECT_TRUE(BufferExists()) << "kept until the block is written";
         EXPECT_EQ(CopyExists(), debug);
         if (debug) {
             EXPECT_EQ(Copy(), bytes);

@@ -87,7 +87,7 @@ TEST(LiveBufferThreads, ReaderFollowsTheWriterAndTheLoaderGetsEverything)
             if (block.GetChannel(c).GetSample(j) != WordAt(static_cast<uint64_t>(j) * channels + c))
                 ++loadMismatches;
     EXPECT_EQ(loadMismatches, 0u);
-    EXPECT_FALSE(dir.Exists("kdq_d_bin.buf"));
+    EXPECT_TRUE(dir.Exists("kdq_d_bin.buf")) << "kept until the block is written";
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST_F(Recovery, BufferOf1622BytesGivesAnEmptyBlock)
     ASSERT_EQ(m_doc.GetBlockCount(), 1);
     EXPECT_EQ(m_doc.GetCurrentBlock().m_nSamples.load(), 0);
     EXPECT_EQ(m_doc.GetCurrentBlock().GetChannel(0).GetSampleCount(), 0);
-    EXPECT_FALSE(BufferExists());
+    EXPECT_TRUE(BufferExists()) << "kept until the block is written";
 }
 
 // Each format goes to its loader: the card's first word of a scan is the
@@ -118,7 +118,7 @@ TEST_F(Recovery, FormatChoosesTheLoader)
         EXPECT_EQ(first, c.ch0);
         EXPECT_EQ(block.GetChannel(0).GetTitle(), "Pressure");
         EXPECT_FLOAT_EQ(block.GetChannel(0).GetVoltsPerCount(), 0.001220703125f);
-        EXPECT_FALSE(BufferExists());
+        EXPECT_TRUE(BufferExists()) << "kept until the block is written";
         EXPECT_EQ(m_doc.m_bRecoveryLoaded, 1);
         EXPECT_EQ(m_doc.m_bApplySettings, 1);
         EXPECT_EQ(m_doc.m_bLayoutChanged, 1);
@@ -176,8 +176,8 @@ TEST_F(Recovery, StartUpOffersOnlyBuffersLongerThan1000Bytes)
     const Case cases[] = {
         {"1000 bytes: no offer", 1000, KxAnswer::Yes, false, false, true},
         {"1001 bytes, No: deleted", 1001, KxAnswer::No, true, false, false},
-        {"1001 bytes, Yes: recovered", 1001, KxAnswer::Yes, true, true, false},
-        {"4000 bytes, Yes: recovered", 4000, KxAnswer::Yes, true, true, false},
+        {"1001 bytes, Yes: recovered", 1001, KxAnswer::Yes, true, true, true},
+        {"4000 bytes, Yes: recovered", 4000, KxAnswer::Yes, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

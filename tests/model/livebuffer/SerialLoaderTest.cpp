@@ -136,7 +136,7 @@ TEST_F(SerialLoader, LostBytesAreResynchronisedAndTheBufferIsKept)
                     expected[static_cast<size_t>(v[1])] = static_cast<uint16_t>(v[2]);
             EXPECT_EQ(Samples(m_block, ch), expected) << "channel " << ch;
         }
-        EXPECT_FALSE(BufferExists());
+        EXPECT_TRUE(BufferExists()) << "kept until the block is written";
         ASSERT_TRUE(CopyExists());
         EXPECT_EQ(Copy(), file);
     }

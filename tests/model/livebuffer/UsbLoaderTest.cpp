@@ -39,7 +39,7 @@ TEST_F(UsbLoader, RangeCodesSelectTheChannelsAndTheMarkerClosesEachScan)
     EXPECT_EQ(Samples(m_block, 3), (std::vector<uint16_t> {65000, 65001, 65002, 65003, 65004, 65005}));
     EXPECT_EQ(
         m_block.m_markerSamples, (std::vector<uint16_t> {0xE000, 0xE001, 0xE002, 0xE003, 0xE004, 0xE005}));
-    EXPECT_FALSE(BufferExists());
+    EXPECT_TRUE(BufferExists()) << "kept until the block is written";
 }
 
 TEST_F(UsbLoader, ScanCountFollowsTheBlockOrTheFileLength)
