@@ -91,7 +91,7 @@ int CDemoSource::GeneratePacket(CAcquisitionSession& s)
         const int64_t written = (s.m_liveBuffer.GetLength() - LiveBufferHeader::kSize) / (2 * n);
         block.m_nSamples.store(static_cast<int>(std::clamp<int64_t>(written, 0, block.m_nSamples.load())));
         s.m_bStopRequest.store(true);
-        KxMessage(" Error : RecordOstrandData:  Read Data", KxButtons::Ok, KxIcon::Error);
+        KxMessage(KxLiveBufferWriteMessage(s.m_liveBuffer.GetLastError()), KxButtons::Ok, KxIcon::Error);
     }
     if (made > 0)
         Transmit(s, made);

@@ -192,7 +192,7 @@ void CSerialSource::RunWorker(CAcquisitionSession& s)
         }
         int got = m_port.Read(m_scratch.data(), take) / groupBytes * groupBytes;
         if (got > 0 && !s.m_liveBuffer.Append(m_scratch.data(), static_cast<size_t>(got))) {
-            KxMessage(" Error : RecordOstrandData:  Read Data", KxButtons::Ok, KxIcon::Error);
+            KxMessage(KxLiveBufferWriteMessage(s.m_liveBuffer.GetLastError()), KxButtons::Ok, KxIcon::Error);
             s.m_bStopRequest.store(true);
             return;
         }

@@ -323,6 +323,9 @@ bool CKymaDoc::SaveBackup()
     if (!WriteRecording(backup, error)) {
         std::string text
             = KxFormat("The backup recording %s could not be written: %s.", backup.c_str(), error.c_str());
+        const std::string full = KxDiskFullText(error, backup);
+        if (!full.empty())
+            text += "\n" + full + ".";
         if (m_bHoldsLiveBuffer)
             text += KxFormat("\nThe recorded samples are kept in %s and will be offered for recovery at the "
                              "next start.\nThe recording is still open: save it with File > Save As, on "

@@ -29,8 +29,8 @@ int32_t GetInt32(const unsigned char* p)
 }
 
 // Writes all n bytes, resuming after interruptions and partial writes;
-// returns the bytes that reached the file.
-size_t WriteAll(int fd, const void* bytes, size_t n)
+// returns the bytes that reached the file, and errno in err when fewer did.
+size_t WriteAll(int fd, const void* bytes, size_t n, int& err)
 {
     const char* p = static_cast<const char*>(bytes);
     size_t done = 0;
@@ -39,6 +39,7 @@ size_t WriteAll(int fd, const void* bytes, size_t n)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
+            err = errno;
             break;
         }
         done += static_cast<size_t>(w);
@@ -94,6 +95,25 @@ bool KxDeleteLiveBuffer()
     return ::unlink(KxLiveBufferPath().c_str()) == 0 || errno == ENOENT;
 }
 
+std::string KxDiskFullText(const std::string& error, const std::string& path)
+{
+    if (error != std::strerror(ENOSPC) && error != std::strerror(EDQUOT))
+        return std::string();
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return "The disk holding " + (folder.empty() ? std::string(".") : folder) + " is full";
+}
+
+std::string KxLiveBufferWriteMessage(int err)
+{
+    std::string full = KxDiskFullText(std::strerror(err), KxLiveBufferPath());
+    if (full.empty())
+        return " Error : RecordOstrandData:  Read Data";
+    return " " + full + ": the recording was stopped.\n The samples recorded so far are kept in "
+        + KxLiveBufferPath()
+        + ";\n if the backup cannot be written either, save the recording on another disk\n"
+        + " with File > Save As, or free some space: the next start offers the samples again.";
+}
+
 // --- CLiveBufferFile -------------------------------------------------------
 
 CLiveBufferFile::~CLiveBufferFile()
@@ -107,6 +127,7 @@ bool CLiveBufferFile::Create(const std::string& path)
     if (g_bDebugMode.load() && path == KxLiveBufferPath() && ::access(path.c_str(), F_OK) == 0)
         KxKeepRecoverCopy();
     m_nFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_nLastError = m_nFile < 0 ? errno : 0;
     m_nLength.store(0, std::memory_order_release);
     return m_nFile >= 0;
 }
@@ -130,7 +151,7 @@ bool CLiveBufferFile::Append(const void* bytes, size_t n)
         return false;
     if (n == 0)
         return true;
-    size_t written = WriteAll(m_nFile, bytes, n);
+    size_t written = WriteAll(m_nFile, bytes, n, m_nLastError);
     // Count what reached the file even after an error, so the length stays true.
     m_nLength.store(
         m_nLength.load(std::memory_order_relaxed) + static_cast<int64_t>(written), std::memory_order_release);

@@ -55,6 +55,12 @@ std::string KxRecoverCopyPath();
 bool KxKeepRecoverCopy();
 // Deletes the live buffer; true when it is gone.
 bool KxDeleteLiveBuffer();
+// The message a recorder shows when an append failed with err (errno): a
+// full disk is named with its folder, other errors keep the old text.
+std::string KxLiveBufferWriteMessage(int err);
+// "The disk holding FOLDER is full" when error is the text of a full disk or
+// an exhausted quota, else empty.
+std::string KxDiskFullText(const std::string& error, const std::string& path);
 
 // The recorder's side: create (replacing an older file), append raw words.
 class CLiveBufferFile {
@@ -78,9 +84,13 @@ public:
     bool IsOpen() const { return m_nFile >= 0; }
     // Bytes written since Create (header included); any thread may read it.
     int64_t GetLength() const { return m_nLength.load(std::memory_order_acquire); }
+    // errno of the last failed append or create (0 when none failed); for
+    // the thread that appends.
+    int GetLastError() const { return m_nLastError; }
 
 private:
     int m_nFile = -1;
+    int m_nLastError = 0;
     std::atomic<int64_t> m_nLength {0};
 };
 

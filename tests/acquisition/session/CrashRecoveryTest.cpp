@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -31,6 +37,31 @@ pid_t Spawn(const std::vector<std::string>& args)
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     return pid;
+}
+
+// Runs a program with its standard error in errFile.
+pid_t SpawnWithStderr(const std::vector<std::string>& args, const std::string& errFile)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 int Wait(pid_t pid)
@@ -163,4 +194,67 @@ TEST(CrashRecovery, AKillTimedOnTheBufferRemovalFindsTheBackupWritten)
     ASSERT_GT(ch.GetSampleCount(), 100);
     for (int j = 0; j < ch.GetSampleCount(); ++j)
         ASSERT_EQ(ch.GetSample(j), CSignalSimulator::Sample(1, j)) << "sample " << j;
+}
+
+namespace {
+// A small tmpfs of its own, unmounted on the way out.
+class CSmallDisk {
+public:
+    explicit CSmallDisk(const std::string& path)
+        : m_strPath(path)
+    {
+        ::mkdir(path.c_str(), 0755);
+        m_bMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=96k") == 0;
+        if (!m_bMounted)
+            m_strWhy = std::strerror(errno);
+    }
+    ~CSmallDisk()
+    {
+        if (m_bMounted)
+            ::umount2(m_strPath.c_str(), MNT_DETACH);
+    }
+    bool Grow() { return ::mount(nullptr, m_strPath.c_str(), nullptr, MS_REMOUNT, "size=8m") == 0; }
+    std::string m_strPath, m_strWhy;
+    bool m_bMounted = false;
+};
+} // namespace
+
+// A full disk while recording: the recording stops, the backup cannot be
+// written either, and the samples stay in the live buffer, named in the
+// message; once the disk has room the next start recovers every one.
+TEST(CrashRecovery, AFullDiskKeepsTheRecordingForTheNextStart)
+{
+    CTempProgramDir dir;
+    CSmallDisk disk(dir.File("small"));
+    if (!disk.m_bMounted)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.m_strWhy
+                     << "); run as root to test a full disk";
+    const std::string program = disk.m_strPath;
+    const std::string err = dir.File("record.err");
+    pid_t pid = SpawnWithStderr({KX_RECORD_PROGRAM, "--program-dir", program, "--channels", "16", "--speed",
+                                    "2000", "--seconds", "60"},
+        err);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid), 1) << ReadAll(err);
+    const std::string text = ReadAll(err);
+    EXPECT_NE(text.find("The disk holding " + program + " is full"), std::string::npos) << text;
+    EXPECT_NE(text.find(program + "/kdq_d_bin.buf"), std::string::npos) << text;
+    const long long length = FileLength(program + "/kdq_d_bin.buf");
+    ASSERT_GT(length, 48 + 16 * 2 * 100) << "the samples recorded were not kept";
+    EXPECT_EQ(FileLength(program + "/backup.kxd"), -1);
+
+    ASSERT_TRUE(disk.Grow());
+    pid = SpawnWithStderr(
+        {KX_RECORD_PROGRAM, "--program-dir", program, "--channels", "16", "--recover"}, err);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0) << ReadAll(err);
+    EXPECT_EQ(FileLength(program + "/kdq_d_bin.buf"), -1);
+    CRecordingMessenger messages;
+    CKymaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(program + "/backup.kxd"));
+    ASSERT_EQ(doc.GetBlockCount(), 1);
+    const CChannel& ch = doc.m_blocks[0].GetChannel(15);
+    EXPECT_GT(ch.GetSampleCount(), 100);
+    for (int j = 0; j < ch.GetSampleCount(); ++j)
+        ASSERT_EQ(ch.GetSample(j), CSignalSimulator::Sample(15, j)) << "sample " << j;
 }
