@@ -10,59 +10,85 @@ void CSerialDecoder::Reset(int channels, int average, const int* zero)
     m_nAverage = std::max(1, average);
     for (int i = 0; i < kSerialZeroChannels; ++i)
         m_anZero[i] = zero ? zero[i] : 0;
-    m_bCarry = false;
+    m_carry.clear();
     m_nNextChannel = 0;
     m_nScansInGroup = 0;
     std::fill(std::begin(m_anSum), std::end(m_anSum), 0);
+    std::fill(std::begin(m_anLast), std::end(m_anLast), 0);
     m_nSkippedBytes = 0;
+    m_nLostWords = 0;
+    m_nLostScans = 0;
 }
 
 int CSerialDecoder::MaxScans(int bytes) const
 {
-    long long words
-        = (static_cast<long long>(bytes) + 1) / 2 + m_nScansInGroup * m_nChannels + m_nNextChannel;
+    // Words lost to a realignment are filled in, at most a scan more than
+    // the bytes hold.
+    long long words = (static_cast<long long>(bytes) + static_cast<long long>(m_carry.size()) + 1) / 2
+        + m_nScansInGroup * m_nChannels + m_nNextChannel + m_nChannels;
     return static_cast<int>(words / (static_cast<long long>(m_nChannels) * m_nAverage)) + 1;
 }
 
-long long CSerialDecoder::LostScans() const
+void CSerialDecoder::Put(int value, std::vector<uint16_t>& out, int& added)
 {
-    // Once back in step the stream has moved on by whole scans, so the bytes
-    // slid over are a whole number of scans give or take the bytes that went
-    // missing or came extra; rounding recovers the scans.
-    return (m_nSkippedBytes + m_nChannels) / (2 * m_nChannels);
+    m_anSum[m_nNextChannel] += value;
+    if (++m_nNextChannel < m_nChannels)
+        return;
+    m_nNextChannel = 0;
+    if (++m_nScansInGroup < m_nAverage)
+        return;
+    m_nScansInGroup = 0;
+    for (int c = 0; c < m_nChannels; ++c) {
+        out.push_back(static_cast<uint16_t>(m_anSum[c] / m_nAverage));
+        m_anSum[c] = 0;
+    }
+    ++added;
 }
 
 int CSerialDecoder::Decode(const uint8_t* bytes, int n, std::vector<uint16_t>& out)
 {
-    const int carried = m_bCarry ? 1 : 0;
-    const int total = n + carried;
-    const uint8_t carry = m_nCarry;
-    auto at = [&](int k) -> uint8_t { return k < carried ? carry : bytes[k - carried]; };
+    // What the last packet left undecided comes first.
+    m_carry.insert(m_carry.end(), bytes, bytes + std::max(0, n));
+    const uint8_t* d = m_carry.data();
+    const size_t size = m_carry.size();
     int added = 0;
-    int pos = 0;
-    while (pos + 2 <= total) {
-        uint16_t word = static_cast<uint16_t>(at(pos) | (at(pos + 1) << 8));
-        if (SerialWordTag(word) != m_nNextChannel) {
-            ++pos;
-            ++m_nSkippedBytes;
+    size_t pos = 0;
+    while (pos + 2 <= size) {
+        const uint16_t word = SerialWordAt(d + pos);
+        if (SerialWordTag(word) == m_nNextChannel) {
+            const int value = SerialWordSample(word, SerialChannelZero(m_anZero, m_nNextChannel));
+            m_anLast[m_nNextChannel] = value;
+            Put(value, out, added);
+            pos += 2;
             continue;
         }
-        m_anSum[m_nNextChannel] += SerialWordSample(word, SerialChannelZero(m_anZero, m_nNextChannel));
-        pos += 2;
-        if (++m_nNextChannel < m_nChannels)
-            continue;
-        m_nNextChannel = 0;
-        if (++m_nScansInGroup < m_nAverage)
-            continue;
-        m_nScansInGroup = 0;
-        for (int c = 0; c < m_nChannels; ++c) {
-            out.push_back(static_cast<uint16_t>(m_anSum[c] / m_nAverage));
-            m_anSum[c] = 0;
+        size_t q = 0;
+        const KxRealign found = SerialRealign(d, size, pos, m_nChannels, false, q);
+        if (found == KxRealign::kNone) {
+            // Nothing in step yet; the last byte may begin a word.
+            m_nSkippedBytes += static_cast<long long>(size - 1 - pos);
+            pos = size - 1;
+            break;
         }
-        ++added;
+        m_nSkippedBytes += static_cast<long long>(q - pos);
+        if (found == KxRealign::kNeedMore) {
+            pos = q; // confirmed with the next packet
+            break;
+        }
+        const int tag = SerialWordTag(SerialWordAt(d + q));
+        const uint64_t lost = SerialLostWords(pos, q, m_nNextChannel, tag, m_nChannels);
+        if (lost > 0) {
+            // The scans the lost words belonged to; each lost value repeats
+            // the channel's last one, so the trace keeps its time and level.
+            const uint64_t first = static_cast<uint64_t>(m_nNextChannel);
+            m_nLostScans
+                += static_cast<long long>((first + lost - 1) / static_cast<uint64_t>(m_nChannels) + 1);
+            m_nLostWords += static_cast<long long>(lost);
+            for (uint64_t k = 0; k < lost; ++k)
+                Put(m_anLast[m_nNextChannel], out, added);
+        }
+        pos = q;
     }
-    m_bCarry = pos < total;
-    if (m_bCarry)
-        m_nCarry = at(pos);
+    m_carry.erase(m_carry.begin(), m_carry.begin() + static_cast<std::ptrdiff_t>(std::min(pos, size)));
     return added;
 }

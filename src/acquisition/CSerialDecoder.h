@@ -3,12 +3,12 @@
 // first to last, scan after scan (see model/KxSerialWord.h for one word).
 //
 // Each word must carry the tag of the channel expected next; when it does
-// not, a byte was lost or gained on the line and the decoder slides forward
-// one byte at a time until the expected tag appears. Groups of m consecutive
-// scans are averaged into one output scan (the unit oversamples slow speeds).
-// Bytes left over at the end of a packet are kept for the next one, so the
-// stream stays aligned across packets and a slide costs only the scans it
-// really skipped.
+// not, a byte was lost or gained on the line. The decoder finds where the
+// tags run in order again (SerialRealign): a stray byte costs nothing, and
+// the words lost to a missing byte are filled with their channels' last
+// values, so every later scan keeps its place in time. Groups of m
+// consecutive scans are averaged into one output scan (the unit oversamples
+// slow speeds). Bytes a packet leaves undecided are kept for the next one.
 //
 // Threads: one instance belongs to the thread that feeds it.
 
@@ -32,21 +32,29 @@ public:
 
     int Channels() const { return m_nChannels; }
     int Average() const { return m_nAverage; }
-    // Bytes slid over since Reset.
+    // Bytes passed over by realignments since Reset.
     long long SkippedBytes() const { return m_nSkippedBytes; }
-    // Input scans lost to slides since Reset: the bytes slid over, in scans,
-    // rounded.
-    long long LostScans() const;
+    // Input scans that lost a value to a missing byte since Reset (stray
+    // bytes lose none).
+    long long LostScans() const { return m_nLostScans; }
+    // Values lost (and filled in) since Reset.
+    long long LostWords() const { return m_nLostWords; }
 
 private:
+    void Put(int value, std::vector<uint16_t>& out, int& added);
+
     int m_nChannels = 1;
     int m_nAverage = 1;
     int m_anZero[8] = {};
-    // A byte carried from the previous packet (at most one).
-    uint8_t m_nCarry = 0;
-    bool m_bCarry = false;
+
+    // Bytes the last packet left undecided (a word's first byte, or the
+    // start of a realignment still to be confirmed).
+    std::vector<uint8_t> m_carry;
     int m_nNextChannel = 0;
     int m_nScansInGroup = 0;
     long long m_anSum[kMaxChannels] = {};
+    int m_anLast[kMaxChannels] = {};
     long long m_nSkippedBytes = 0;
+    long long m_nLostWords = 0;
+    long long m_nLostScans = 0;
 };

@@ -67,9 +67,12 @@ private:
 // consumed). Each word gives SerialWordSampleBits (the serial recorder's rule,
 // in 32-bit unsigned arithmetic); scans a slide passes over are left to the
 // decimator's fill.
-// Returns true when the stream had to be resynchronised; reached is set to
-// the columns the decoded words reach (a slide moves the scan index on faster
-// than the words, so the columns can outnumber the words' whole scans).
+// A wrong tag is realigned with SerialRealign: the words found next keep
+// their own scans, the channels passed over stay at the fill, and stray bytes
+// move nothing on. Returns true when the stream had to be resynchronised;
+// reached is set to the columns the decoded words reach (lost words move the
+// scan index on faster than the words, so the columns can outnumber the
+// words' whole scans).
 bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, const uint32_t zero[],
     const int lane[], CDecimator& out, uint64_t& reached)
 {
@@ -122,41 +125,37 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
             if (s >= scans)
                 break;
         }
-        for (int c = 0; c < n; ++c) {
+        // Word by word to the end of this scan, realigning where a tag is
+        // wrong; then back to the whole-scan path.
+        for (int c = 0; s < scans;) {
             if (p + 2 > bytes)
                 return resync;
             uint32_t w = word(p);
             if (SerialWordTag(static_cast<uint16_t>(w)) != c) {
-                // A lost byte: slide byte by byte to where channel c's high
-                // byte (or the next channel's) lines up again.
                 resync = true;
-                const unsigned next = c < n - 1 ? static_cast<unsigned>(c + 1) : 0u;
-                size_t q = p;
-                bool found = false;
-                for (; q + 2 < bytes; ++q) {
-                    // The word taken ends at q, so q = 0 has none.
-                    if (q == 0)
-                        continue;
-                    if ((d[q] >> 4) == static_cast<unsigned>(c) || (d[q + 2] >> 4) == next) {
-                        found = true;
-                        break;
-                    }
-                }
-                if (!found)
+                size_t q = 0;
+                if (SerialRealign(d, bytes, p, n, true, q) != KxRealign::kFound)
                     return resync;
-                const uint64_t slid = q - p;
-                s += (slid + scanBytes - 1) / scanBytes;
-                p = q - 1;
-                w = word(p);
+                w = word(q);
+                // The channels (and scans) between stay at the fill; a stray
+                // byte moves nothing on.
+                const uint64_t at = static_cast<uint64_t>(c)
+                    + SerialLostWords(p, q, c, SerialWordTag(static_cast<uint16_t>(w)), n);
+                s += at / static_cast<uint64_t>(n);
+                c = static_cast<int>(at % static_cast<uint64_t>(n));
+                p = q;
+                if (s >= scans)
+                    break;
             }
-            if (s < scans) {
-                reached = std::max(reached, s + 1);
-                if (lane[c] >= 0)
-                    out.Feed(lane[c], s, SerialWordSampleBits(w, zero[c]));
-            }
+            reached = std::max(reached, s + 1);
+            if (lane[c] >= 0)
+                out.Feed(lane[c], s, SerialWordSampleBits(w, zero[c]));
             p += 2;
+            if (++c == n) {
+                ++s;
+                break;
+            }
         }
-        ++s;
     }
     return resync;
 }

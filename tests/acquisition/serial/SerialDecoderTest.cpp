@@ -81,10 +81,11 @@ TEST(SerialDecoder, ByteFaultsAreResynchronised)
         d.Reset(channels, 1, kZero);
         std::vector<uint16_t> out = Decode(d, bytes, 800);
         EXPECT_GT(d.SkippedBytes(), 0) << c.name;
-        // A stray byte garbles one word but costs no scan.
+        // A stray byte costs no value; a lost one costs its word, which is
+        // filled in, so no scan is missing and none moves.
         EXPECT_EQ(d.LostScans(), c.erase >= 0 ? 1 : 0) << c.name;
         size_t got = out.size() / channels;
-        EXPECT_EQ(got + static_cast<size_t>(d.LostScans()), static_cast<size_t>(scans)) << c.name;
+        EXPECT_EQ(got, static_cast<size_t>(scans)) << c.name;
         // Every scan after the fault is the stream's.
         for (int k = 1; k <= 240; ++k)
             for (int ch = 0; ch < channels; ++ch)

@@ -212,6 +212,54 @@ TEST_F(SerialSession, ALostByteIsResynchronisedCountedAndTheBufferKept)
     EXPECT_NE(m_session.StatusText().find("1 samples lost"), std::string::npos) << m_session.StatusText();
 }
 
+// Stray and lost bytes on a noisy line: the tags tell one from the other, so
+// every stored sample stays on its own scan (a fault costs a value or two, a
+// shift would cost every sample after it), and lost values are counted.
+struct LineFaults {
+    const char* name;
+    double insert, drop;
+};
+
+void PrintTo(const LineFaults& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SerialLineFaults : public SerialSession, public testing::WithParamInterface<LineFaults> { };
+
+TEST_P(SerialLineFaults, LeaveEverySampleAtItsTime)
+{
+    const LineFaults& c = GetParam();
+    const int channels = 4, samples = 1500;
+    SerialEmulatorConfig config;
+    config.m_faults.m_fInsertRate = c.insert;
+    config.m_faults.m_fDropRate = c.drop;
+    config.m_faults.m_nSeed = 7;
+    FindUnit(config);
+    Configure(channels, 1000);
+    CBlock& block = Record(samples);
+    const int stored = block.GetChannel(0).GetSampleCount();
+    ASSERT_GE(stored, samples);
+    // About rate x bytes faults; each may cost the values it touches.
+    const double faults = (c.insert + c.drop) * stored * channels * 2;
+    int wrong = 0;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int j = 0; j < stored; ++j)
+            wrong += block.GetChannel(ch).GetSample(j) != Expected(ch, j, kZero);
+    EXPECT_LE(wrong, static_cast<int>(6 * faults) + 8) << "of " << stored * channels << " values";
+    if (c.drop > 0) {
+        EXPECT_GT(m_session.GetLostSamples(), 0);
+    } else {
+        EXPECT_LE(m_session.GetLostSamples(), static_cast<int64_t>(faults / 4) + 1)
+            << "stray bytes lose nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SerialLineFaults,
+    testing::Values(LineFaults {"Stray1e3", 1e-3, 0}, LineFaults {"Stray1e2", 1e-2, 0},
+        LineFaults {"Lost1e3", 0, 1e-3}, LineFaults {"Lost1e2", 0, 1e-2}),
+    [](const testing::TestParamInfo<LineFaults>& info) { return std::string(info.param.name); });
+
 // 8 channels at 400 samples/s are allowed (3200 in all), but oversampled four
 // times they need 25 600 bytes/s of a line that carries 11 520: START warns,
 // the unit drops what its line cannot take, and the loss shows.

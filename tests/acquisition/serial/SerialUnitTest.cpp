@@ -182,14 +182,13 @@ TEST(SerialStream, DecodedPacketsEqualTheUnitsSignal)
         size_t got = out.size() / channels;
         long long lost = d.LostScans();
         EXPECT_EQ(lost > 0, c.faults.m_nStartLate > 0 || c.faults.m_nDropAtByte >= 0) << c.name;
-        // Output scan j is stream scan j + lost from the fault on; the first
-        // packet holds at least the first 800 bytes, so a late start is
-        // behind us after it.
+        // Output scan j is stream scan j: the value a lost byte took is
+        // filled in, and every later scan keeps its time.
         size_t from = c.faults.m_nDropAtByte >= 0 ? 200 : 2;
         for (size_t j = from; j < got; ++j)
             for (int ch = 0; ch < channels; ++ch)
-                ASSERT_EQ(out[j * channels + ch],
-                    CSerialEmulator::SignalValue(ch, static_cast<long long>(j) + lost) * 2)
+                ASSERT_EQ(
+                    out[j * channels + ch], CSerialEmulator::SignalValue(ch, static_cast<long long>(j)) * 2)
                     << c.name << ": channel " << ch << " scan " << j;
     }
 }

@@ -109,20 +109,27 @@ TEST_F(SerialLoader, LostBytesAreResynchronisedAndTheBufferIsKept)
         // Values different from the aligned stream: (channel, scan, value).
         std::vector<std::array<int, 3>> changed;
     };
-    const int h0 = Value(0, 5) >> 8, h1 = Value(1, 5) >> 8;
+    // The tags that follow show where the stream is back in step: only
+    // channel 1's value of scan 5 is lost (the fill, 4096), every other word
+    // keeps its own scan and nothing after it moves. The loader reads the
+    // words the recorder counted, so a file a byte short or long of them
+    // ends with its last word unread (4096 too).
     Case lowByte {"low byte of channel 1 lost", stream, {}};
     lowByte.bytes.erase(ch1Scan5, 1);
-    // Channel 1's word is taken as channel 0's high byte and its own high
-    // byte; nothing is slid, the scan index stays, and the rest is aligned.
-    // The file ends a byte early, so the last word is missing: 4096 stays.
-    lowByte.changed = {{1, 5, 2 * (h1 << 8 | h0)}, {2, 9, 4096}};
+    lowByte.changed = {{1, 5, 4096}, {2, 9, 4096}};
     Case wholeWord {"word of channel 1 lost", stream, {}};
     wholeWord.bytes.erase(ch1Scan5, 2);
-    // The slide runs five bytes to channel 1's high byte in scan 6 and moves
-    // on one scan: the scans passed over keep 4096.
-    wholeWord.changed = {{1, 5, 4096}, {2, 5, 4096}, {0, 6, 4096}};
+    wholeWord.changed = {{1, 5, 4096}};
+    Case stray {"stray byte before channel 1", stream, {}};
+    stray.bytes.insert(ch1Scan5, 1, '\x5A');
+    // A stray byte costs nothing.
+    stray.changed = {{2, 9, 4096}};
+    Case strayInWord {"stray byte inside channel 1's word", stream, {}};
+    strayInWord.bytes.insert(ch1Scan5 + 1, 1, '\x07');
+    // Its word keeps its scan with the stray byte for its low byte.
+    strayInWord.changed = {{1, 5, 2 * ((Value(1, 5) & 0xF00) | 0x07)}, {2, 9, 4096}};
 
-    for (const Case& c : {lowByte, wholeWord}) {
+    for (const Case& c : {lowByte, wholeWord, stray, strayInWord}) {
         SCOPED_TRACE(c.name);
         std::remove(m_dir.File("recover.buf").c_str());
         const std::string file = HeaderBytes(1, 3, 100, 1) + c.bytes;
@@ -142,11 +149,10 @@ TEST_F(SerialLoader, LostBytesAreResynchronisedAndTheBufferIsKept)
     }
 }
 
-// A damaged tag (channel 1 of scan 2) is taken where it stands, but the
-// slide of one byte moves the scan index on by one, so the ten scans the file
-// holds reach eleven columns. In a buffer shorter than the block asks for,
-// the last of them is still stored; only the sample past the data stays 0.
-TEST_F(SerialLoader, ScansMovedOnByASlideAreStoredInAShortBuffer)
+// A damaged tag (channel 1 of scan 2) loses only that word: the later scans
+// keep their columns, and in a buffer shorter than the block asks for the
+// samples past the data stay 0.
+TEST_F(SerialLoader, ADamagedTagLosesOnlyItsWord)
 {
     std::string bytes = Stream(10);
     bytes[(2 * 3 + 1) * 2 + 1] = static_cast<char>(0xE0 | (Value(1, 2) >> 8));
@@ -155,12 +161,10 @@ TEST_F(SerialLoader, ScansMovedOnByASlideAreStoredInAShortBuffer)
     ASSERT_TRUE(m_block.LoadSerialBuffer());
     for (int ch = 0; ch < 3; ++ch) {
         std::vector<uint16_t> expected(12, 0);
-        for (int s = 0; s < 10; ++s) {
-            const int column = s < 2 || (s == 2 && ch == 0) ? s : s + 1;
-            expected[static_cast<size_t>(column)] = static_cast<uint16_t>(2 * Value(ch, s));
-        }
-        // Scan 2's columns the slide passed over.
-        expected[ch == 0 ? 3 : 2] = 4096;
+        for (int s = 0; s < 10; ++s)
+            expected[static_cast<size_t>(s)] = static_cast<uint16_t>(2 * Value(ch, s));
+        if (ch == 1)
+            expected[2] = 4096;
         EXPECT_EQ(Samples(m_block, ch), expected) << "channel " << ch;
     }
     EXPECT_TRUE(CopyExists());
