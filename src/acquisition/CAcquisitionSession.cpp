@@ -106,7 +106,7 @@ void CAcquisitionSession::Start()
     if (!source->PreStartCheck(*this))
         return;
     m_nAcqChannels = std::clamp(m_nAcqChannels, 1, static_cast<int>(kMaxChannels));
-    if (!AnyChannelRecords() || !MayReplaceLiveBuffer())
+    if (!AnyChannelRecords() || !DisplayOnlyAccepted() || !MayReplaceLiveBuffer())
         return;
     m_pSource = source;
     m_view.HideDisplayControls();
@@ -178,6 +178,50 @@ bool CAcquisitionSession::AnyChannelRecords()
               " Enable the channels to record in Settings > Preferences, then press START again",
         KxButtons::Ok, KxIcon::Warning);
     return false;
+}
+
+// Channels the user sees but that are set to display only are named before
+// the recording starts; the answer holds for the same channels until they
+// change.
+bool CAcquisitionSession::DisplayOnlyAccepted()
+{
+    // The USB unit's switched-off channels are its own per-channel mode, set
+    // on its Channels page, and carry no words at all.
+    if (m_nDataSource == 4)
+        return true;
+    const CBlock& tmpl = m_doc.m_templateBlock;
+    const int n = std::min(m_nAcqChannels, static_cast<int>(tmpl.m_channels.size()));
+    uint32_t mask = 0;
+    std::string names;
+    int count = 0;
+    for (int c = 0; c < m_nAcqChannels; ++c) {
+        if (c < n && tmpl.GetChannel(c).m_bHasData)
+            continue;
+        mask |= 1u << c;
+        int last = c;
+        while (last + 1 < m_nAcqChannels && !(last + 1 < n && tmpl.GetChannel(last + 1).m_bHasData))
+            ++last;
+        names += (names.empty() ? "" : ", ")
+            + (last > c ? KxFormat("%d-%d", c + 1, last + 1) : KxFormat("%d", c + 1));
+        count += last - c + 1;
+        for (int k = c + 1; k <= last; ++k)
+            mask |= 1u << k;
+        c = last;
+    }
+    if (mask == 0 || mask == m_nDisplayOnlyAccepted)
+        return true;
+    const bool yes
+        = KxMessage(KxFormat(count == 1
+                            ? " Channel %s is shown but set to display only: it will not be recorded.\n"
+                              " Record anyway? (No: set it to record in Settings > Preferences)"
+                            : " Channels %s are shown but set to display only: they will not be recorded.\n"
+                              " Record anyway? (No: set them to record in Settings > Preferences)",
+                        names.c_str()),
+              KxButtons::YesNo, KxIcon::Question)
+        == KxAnswer::Yes;
+    if (yes)
+        m_nDisplayOnlyAccepted = mask;
+    return yes;
 }
 
 // A live buffer still on disk holds a recording no backup took (the disk was

@@ -144,6 +144,7 @@ private:
     void Start();
     bool MayReplaceLiveBuffer();
     bool AnyChannelRecords();
+    bool DisplayOnlyAccepted();
     void AbandonStart();
     void BeginStop();
     void RunStopStep();
@@ -168,6 +169,7 @@ private:
     bool m_bStopStepsDone = false;
     bool m_bDisplayStarted = false;
     bool m_bBackupWritten = false;
+    uint32_t m_nDisplayOnlyAccepted = 0; // display-only channels the user chose to record without
     std::thread m_worker;
     std::atomic<bool> m_bThreadEnded {true};
     std::atomic<int64_t> m_nLostSamples {0};

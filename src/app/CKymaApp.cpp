@@ -120,6 +120,7 @@ bool CKymaApp::InitInstance()
     m_pFrame->showMaximized();
 
     OfferLiveBufferRecovery();
+    OfferUnsavedWork();
 
     m_pIdleTimer = new QTimer(this);
     connect(m_pIdleTimer, &QTimer::timeout, this, [this] { OnIdle(0); });

@@ -114,6 +114,11 @@ private:
     void CreateFrame();
     void CreateOtherViews();
     void OfferLiveBufferRecovery();
+    // A termination signal with unsaved changes: they go to "unsaved.kxd"
+    // (numbered when taken), named in the profile for the next start.
+    void KeepUnsavedWork();
+    // Start-up: the file KeepUnsavedWork named is offered once.
+    void OfferUnsavedWork();
     void InitialUpdate(QWidget* view);
     void RebuildSettingsMenu();
     // --print: every page of the recording to the default printer or the

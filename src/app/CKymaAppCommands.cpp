@@ -3,14 +3,18 @@
 
 #include "app/CDocManager.h"
 #include "app/CMainFrame.h"
+#include "base/KxCLocale.h"
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
 #include "base/KxLog.h"
 #include "base/KxMessenger.h"
+#include "base/KxProfile.h"
+#include "base/KxSafeFile.h"
 #include "base/KxViewHooks.h"
 #include "model/CKymaDoc.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -55,14 +59,49 @@ bool CKymaApp::SaveModified()
 {
     if (m_bClosingOnSignal) {
         // A logout or kill must not hang on a question (and leave the run
-        // marker at 2); the backup keeps what was not saved.
-        if (m_pDoc && m_pDoc->IsModified()) {
-            WriteLogLine("Closing on a termination signal: unsaved changes kept in backup.kxd\n");
-            m_pDoc->SaveBackup();
-        }
+        // marker at 2). What was not saved goes to a file of its own, which
+        // the next recording's backup cannot overwrite; the next start says
+        // where it is and offers to open it.
+        if (m_pDoc && m_pDoc->IsModified())
+            KeepUnsavedWork();
         return true;
     }
     return !m_pDocManager || m_pDocManager->SaveModified();
+}
+
+void CKymaApp::KeepUnsavedWork()
+{
+    std::string error;
+    const std::string path = KxFreeProgramFile("unsaved", ".kxd");
+    if (!path.empty() && m_pDoc->WriteRecording(path, error)) {
+        const std::string journal = m_pDoc->JournalPath();
+        std::string ignored;
+        if (QFile::exists(QString::fromStdString(journal)))
+            KxCopyFile(journal, CKymaDoc::JournalNameFor(path), ignored);
+        WriteProfileString("Recovery", "Unsaved", path);
+        WriteLogF("Closing on a termination signal: unsaved changes kept in %s\n", path.c_str());
+        m_pDoc->CommitLiveBuffer();
+        return;
+    }
+    WriteLogF("Closing on a termination signal: %s not written (%s); unsaved changes kept in backup.kxd\n",
+        path.c_str(), error.c_str());
+    m_pDoc->SaveBackup();
+}
+
+void CKymaApp::OfferUnsavedWork()
+{
+    const std::string path = GetProfileString("Recovery", "Unsaved");
+    if (path.empty())
+        return;
+    WriteProfileString("Recovery", "Unsaved", "");
+    if (!QFile::exists(QString::fromStdString(path)))
+        return;
+    if (KxMessage(KxFormat(" When the program was last ended, the recording had unsaved changes.\n"
+                           " They were kept in %s\n Would you like to open it?",
+                      path.c_str()),
+            KxButtons::YesNo, KxIcon::Question)
+        == KxAnswer::Yes)
+        OpenDocumentFile(path);
 }
 
 void CKymaApp::BeginWaitCursor()

@@ -1,5 +1,7 @@
 #include "base/KxGlobals.h"
 
+#include <unistd.h>
+
 double g_dTimeBase = 0.0;
 int g_nFileVersion = 11;
 std::atomic<int> g_bScopeMode{0};
@@ -29,4 +31,14 @@ std::string KxProgramFile(const std::string& name)
     if (g_strProgramDir.empty())
         return leaf;
     return g_strProgramDir + "/" + leaf;
+}
+
+std::string KxFreeProgramFile(const std::string& stem, const std::string& ext)
+{
+    for (int n = 1; n < 10000; ++n) {
+        std::string path = KxProgramFile(n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext);
+        if (::access(path.c_str(), F_OK) != 0)
+            return path;
+    }
+    return std::string();
 }

@@ -43,6 +43,9 @@ extern int g_nLastActiveView;
 // on Linux they live in the program folder. Accepts the name with or without
 // the leading backslash.
 std::string KxProgramFile(const std::string& name);
+// The first of STEM + EXT, STEM_2 + EXT, STEM_3 + EXT ... in the program
+// folder that does not exist yet (full path); empty when none up to 9999 is free.
+std::string KxFreeProgramFile(const std::string& stem, const std::string& ext);
 
 // --- Hardware state -------------------------------------------------------
 // The unit last found and its calibration, shown in the window title and the

@@ -7,12 +7,12 @@
 // and display threads use the current block through borrowed channel
 // pointers, valid while m_blocks does not grow.
 
+#include "base/KxClock.h"
 #include "model/CBlock.h"
 #include "model/CComment.h"
-#include "base/KxClock.h"
-#include "model/KxDocHost.h"
 #include "model/CSettings.h"
 #include "model/DisplaySettings.h"
+#include "model/KxDocHost.h"
 #include "model/StimSettings.h"
 
 #include <string>
@@ -153,10 +153,15 @@ public:
     // unsaved blocks recorded before the interruption) is kept first as
     // "backup_old.kxd" and "backup_old.rtf", and the user is told. Always true.
     bool RecoverLiveBuffer(long long wordCount);
-    // Start-up: a live buffer longer than 1000 bytes is the trace of a run
-    // that ended while recording; asks whether to recover it (Yes: recover,
-    // No: delete it). True when a block was recovered.
+    // Start-up: a live buffer that holds at least one whole scan is the trace
+    // of a recording no backup took; asks whether to recover it (Yes: every
+    // whole scan it holds, No: delete it). One that holds no whole scan is
+    // removed (kept as "recover.buf" when it held more than a header). True
+    // when a block was recovered.
     bool OfferLiveBufferRecovery();
+    enum class BufferState { kNone, kTooShort, kHoldsScans };
+    // Whether the live buffer is there and holds a whole scan; length in bytes.
+    static BufferState InspectLiveBuffer(long long& length);
 
     // --- Hardware discovery (acquisition) -----------------------------------
     // The source discovery last found (the settings sheet chooses its pages

@@ -50,7 +50,7 @@ TEST_P(PreviousRunTest, MarkerDecidesQuestionAndFiles)
     const PreviousRunCase& c = GetParam();
     if (c.log)
         m_dir.Write("ostrand.log", c.log);
-    // Exactly 1000 bytes: kept after an interrupted run, but too short to offer.
+    // 1000 bytes that no recorder wrote: no whole scan, nothing to offer.
     m_dir.Write("kdq_d_bin.buf", std::string(1000, 'x'));
     m_dir.Write("cur_set.kxs", "settings");
 
@@ -68,12 +68,14 @@ TEST_P(PreviousRunTest, MarkerDecidesQuestionAndFiles)
 INSTANTIATE_TEST_SUITE_P(Markers, PreviousRunTest,
     // A live buffer goes only once its block is written, so one found after
     // an orderly exit holds samples no backup took: it stays for the offer.
-    testing::Values(PreviousRunCase {"NoLog", nullptr, false, true, true},
-        PreviousRunCase {"CleanExit", "0 \n", false, true, true},
+    // This one holds no whole scan (its header is no recorder's), so the
+    // offer removes it either way.
+    testing::Values(PreviousRunCase {"NoLog", nullptr, false, false, true},
+        PreviousRunCase {"CleanExit", "0 \n", false, false, true},
         PreviousRunCase {
-            "Interrupted", "2 \n Starting Kymodex \nEntering CKymaView OnStop\n", true, true, false},
-        PreviousRunCase {"NotANumber", "garbage\n", false, true, true},
-        PreviousRunCase {"EmptyLog", "", false, true, true}),
+            "Interrupted", "2 \n Starting Kymodex \nEntering CKymaView OnStop\n", true, false, false},
+        PreviousRunCase {"NotANumber", "garbage\n", false, false, true},
+        PreviousRunCase {"EmptyLog", "", false, false, true}),
     [](const testing::TestParamInfo<PreviousRunCase>& info) { return std::string(info.param.name); });
 
 // Notes whether the main window was already on screen at each question.
@@ -91,7 +93,12 @@ public:
 TEST_F(AppFixture, LongerBufferAfterAnInterruptedRunIsOfferedOnceTheFrameIsUp)
 {
     m_dir.Write("ostrand.log", "2 \n");
-    m_dir.Write("kdq_d_bin.buf", std::string(1622, '\0'));
+    // A simulation buffer of one channel with a few scans.
+    std::string buffer;
+    for (int32_t v : {2, 1, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0})
+        buffer.append(reinterpret_cast<const char*>(&v), 4);
+    buffer += std::string(20, '\x01');
+    m_dir.Write("kdq_d_bin.buf", buffer);
     CFrameWatchingMessenger messages;
     messages.m_pApp = &Make();
     ASSERT_TRUE(m_pApp->InitInstance());
@@ -120,8 +127,8 @@ TEST_F(AppFixture, YesToTheOfferRecoversTheBufferIntoABlock)
 
     EXPECT_EQ(m_messages.Texts(), (std::vector<std::string> {kReportQuestion, recoverQuestion}));
     ASSERT_EQ(m_pApp->GetDocument().GetBlockCount(), 1);
-    // (4048 - 22) / 2 - 800 words: 606 scans of 2 channels.
-    EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(1).GetSampleCount(), 606);
+    // Every whole scan: 1000 scans of 2 channels.
+    EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(1).GetSampleCount(), 1000);
     EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(1).GetSample(5), 11);
     // The buffer goes once the main view has written the backup.
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_dir.Exists("backup.kxd"); }, 10000));
@@ -389,3 +396,39 @@ TEST_F(AppFixture, PrintRequestIsRefusedRatherThanPretended)
     EXPECT_FALSE(m_cmdLine.m_bShowSplash);
 }
 } // namespace
+
+// Unsaved work when a termination signal ends the program goes to a file of
+// its own, which no later backup overwrites; the next start names it and
+// opens it on Yes.
+TEST_F(AppFixture, UnsavedWorkAtATerminationSignalIsKeptAndOfferedAtTheNextStart)
+{
+    Start();
+    CKymaDoc& doc = m_pApp->GetDocument();
+    doc.AddBlock();
+    doc.GetCurrentBlock().GetChannel(0).SetSize(5, 1);
+    doc.GetCurrentBlock().GetChannel(0).SetSample(1234, 3);
+    doc.GetCurrentBlock().m_nSamples.store(5);
+    doc.SetModifiedFlag(true);
+    m_pApp->RequestClose();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_dir.Exists("unsaved.kxd"); }, 10000));
+    const std::string kept = m_dir.File("unsaved.kxd");
+    EXPECT_EQ(m_profile.GetString("Recovery", "Unsaved", ""), kept);
+    m_pApp.reset();
+
+    m_messages.Clear();
+    m_messages.Answer(KxAnswer::Yes);
+    Start();
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_NE(m_messages.Texts()[0].find(kept), std::string::npos) << m_messages.Texts()[0];
+    ASSERT_EQ(m_pApp->GetDocument().GetBlockCount(), 1);
+    EXPECT_EQ(m_pApp->GetDocument().m_blocks[0].GetChannel(0).GetSample(3), 1234);
+    EXPECT_EQ(m_profile.GetString("Recovery", "Unsaved", ""), "") << "offered once";
+    m_pApp.reset();
+
+    // A second signal keeps its own file beside the first.
+    Start();
+    m_pApp->GetDocument().SetModifiedFlag(true);
+    m_pApp->RequestClose();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_dir.Exists("unsaved_2.kxd"); }, 10000));
+    EXPECT_TRUE(m_dir.Exists("unsaved.kxd"));
+}

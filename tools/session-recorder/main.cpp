@@ -364,8 +364,17 @@ int main(int argc, char** argv)
     }
 
     if (recover) {
+        long long length = 0;
+        const CKymaDoc::BufferState state = CKymaDoc::InspectLiveBuffer(length);
         if (!doc.OfferLiveBufferRecovery()) {
-            std::fprintf(stderr, "kymodex-record: no live buffer to recover in %s\n", dir.c_str());
+            if (state == CKymaDoc::BufferState::kTooShort)
+                std::fprintf(stderr,
+                    "kymodex-record: the live buffer %s/kdq_d_bin.buf is too short to hold a scan (%lld "
+                    "bytes); "
+                    "nothing to recover\n",
+                    dir.c_str(), length);
+            else
+                std::fprintf(stderr, "kymodex-record: no live buffer to recover in %s\n", dir.c_str());
             return 1;
         }
         const bool written = session.FinishRecoveredBlock();

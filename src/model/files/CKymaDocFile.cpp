@@ -88,6 +88,12 @@ void ConfigureTemplateFrom(CBlock& tmpl, CBlock& last)
     tmpl.SetChannelArraySize(tmpl.m_nChannels);
     for (int i = 0; i < tmpl.m_nChannels && i < static_cast<int>(last.m_channels.size()); ++i)
         CopyChannelSettings(tmpl.m_channels[static_cast<size_t>(i)], last.m_channels[static_cast<size_t>(i)]);
+    // A channel read from a file has the data flag when it holds samples;
+    // for the next recording the flag means "record it", and a channel the
+    // file holds no samples of (never recorded, or beyond those recorded)
+    // would otherwise be shown and titled but record nothing.
+    for (CChannel& c : tmpl.m_channels)
+        c.m_bHasData = 1;
     tmpl.m_strTitle = last.m_strTitle;
 }
 

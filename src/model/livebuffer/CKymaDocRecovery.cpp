@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 // The backup holds the document as it was at the last stop, and a save
@@ -21,19 +22,26 @@ namespace {
 void KeepEarlierBackup()
 {
     const std::string backup = KxProgramFile("\\backup.kxd");
-    const std::string kept = KxProgramFile("\\backup_old.kxd");
-    if (std::rename(backup.c_str(), kept.c_str()) != 0) {
-        if (errno != ENOENT)
-            KxMessage(KxFormat(" The earlier backup recording %s could not be kept", backup.c_str()),
-                KxButtons::Ok, KxIcon::Warning);
+    if (::access(backup.c_str(), F_OK) != 0)
+        return;
+    // A name no earlier recovery took: a second crash keeps the first one's
+    // backup too.
+    const std::string kept = KxFreeProgramFile("backup_old", ".kxd");
+    if (kept.empty() || std::rename(backup.c_str(), kept.c_str()) != 0) {
+        KxMessage(KxFormat(" The earlier backup recording %s could not be kept", backup.c_str()),
+            KxButtons::Ok, KxIcon::Warning);
         return;
     }
-    // The journal goes with it, or no stale one stays beside it.
-    std::remove(KxProgramFile("\\backup_old.rtf").c_str());
-    std::rename(KxProgramFile("\\backup.rtf").c_str(), KxProgramFile("\\backup_old.rtf").c_str());
-    WriteLogLine("Earlier backup kept as backup_old.kxd\n");
-    KxMessage(KxFormat(" The earlier backup recording was kept as %s", kept.c_str()), KxButtons::Ok,
-        KxIcon::Information);
+    // The journal goes with it under the same name.
+    const std::string journal = kept.substr(0, kept.size() - 4) + ".rtf";
+    std::remove(journal.c_str());
+    std::rename(KxProgramFile("\\backup.rtf").c_str(), journal.c_str());
+    WriteLogF("Earlier backup kept as %s\n", kept.c_str());
+    KxMessage(KxFormat(" The earlier backup recording was kept as %s\n"
+                       " It holds the unsaved blocks recorded before the interrupted recording,\n"
+                       " which is recovered now and backed up as %s",
+                  kept.c_str(), backup.c_str()),
+        KxButtons::Ok, KxIcon::Information);
 }
 } // namespace
 
@@ -110,19 +118,63 @@ bool CKymaDoc::RecoverLiveBuffer(long long wordCount)
     return true;
 }
 
-bool CKymaDoc::OfferLiveBufferRecovery()
+namespace {
+// Bytes of one whole scan as the header describes it; 0 for a header no
+// recorder writes.
+long long KxLiveBufferScanBytes(const LiveBufferHeader& header)
+{
+    if (header.m_nFormat == LiveBufferHeader::kFormatUsb) {
+        const bool marker = header.m_nChannels > 16;
+        const int channels = marker ? (header.m_nChannels & 0x0F) : header.m_nChannels;
+        int words = marker ? 1 : 0;
+        for (int c = 0; c < channels && c < 8; ++c)
+            words += header.m_anChannelWords[c] != 0 ? 1 : 0;
+        return channels >= 0 && channels <= 16 ? 2LL * words : 0;
+    }
+    if (header.m_nChannels < 1 || header.m_nChannels > 16)
+        return 0;
+    return 2LL * header.m_nChannels * std::max(1, header.m_nAveraging);
+}
+} // namespace
+
+CKymaDoc::BufferState CKymaDoc::InspectLiveBuffer(long long& length)
 {
     CLiveBufferReader reader;
+    length = 0;
     if (!reader.Open())
-        return false;
-    const long long length = reader.GetLength();
+        return BufferState::kNone;
+    length = reader.GetLength();
+    LiveBufferHeader header;
+    const bool headed = reader.ReadHeader(header);
     reader.Close();
-    if (length <= 1000)
+    const long long scan = headed ? KxLiveBufferScanBytes(header) : 0;
+    if (scan <= 0 || length < LiveBufferHeader::kSize + scan)
+        return BufferState::kTooShort;
+    return BufferState::kHoldsScans;
+}
+
+bool CKymaDoc::OfferLiveBufferRecovery()
+{
+    long long length = 0;
+    switch (InspectLiveBuffer(length)) {
+    case BufferState::kNone:
         return false;
+    case BufferState::kTooShort:
+        // Not one whole scan (or a header no recorder writes): nothing to
+        // recover, but the bytes are kept aside for inspection.
+        if (length > LiveBufferHeader::kSize)
+            KxKeepRecoverCopy();
+        WriteLogF("Live buffer of %lld bytes holds no whole scan; removed\n", length);
+        KxDeleteLiveBuffer();
+        return false;
+    case BufferState::kHoldsScans:
+        break;
+    }
     if (KxMessage("Buffer File detected on Disk \n Would you like to recover data", KxButtons::YesNo,
             KxIcon::Question)
         == KxAnswer::Yes)
-        return RecoverLiveBuffer((length - 22) / 2 - 800);
+        // Every whole scan the file holds; the loaders check what they read.
+        return RecoverLiveBuffer((length - LiveBufferHeader::kSize) / 2);
     KxDeleteLiveBuffer();
     return false;
 }

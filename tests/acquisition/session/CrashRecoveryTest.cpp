@@ -116,9 +116,8 @@ TEST(CrashRecovery, AKilledDemoRecordingIsRecoveredAtTheNextStart)
     const CBlock& block = doc.m_blocks[0];
     EXPECT_EQ(block.m_nRate, speed);
     const long long words = (length - 48) / 2; // data words in the killed file
-    const long long expected = ((length - 22) / 2 - 800) / channels;
+    const long long expected = words / channels; // every whole scan
     ASSERT_EQ(block.GetChannel(0).GetSampleCount(), expected);
-    EXPECT_LE(words - expected * channels, 800 + channels); // only the tail is left out
     for (int c = 0; c < channels; ++c) {
         const CChannel& ch = block.GetChannel(c);
         ASSERT_EQ(ch.GetSampleCount(), expected);

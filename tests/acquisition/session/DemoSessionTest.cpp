@@ -473,9 +473,55 @@ TEST_F(DemoSession, NoChannelSetToRecordIsRefusedAtStart)
     EXPECT_NE(m_messages.Texts()[0].find("No channel is set to record"), std::string::npos);
 
     m_doc.m_templateBlock.GetChannel(2).m_bHasData = 1;
+    m_messages.Answer(KxAnswer::Yes); // the others are display only
     Record(500);
     EXPECT_EQ(m_doc.m_blocks[0].GetChannel(2).GetSampleCount(), 100);
     EXPECT_EQ(m_doc.m_blocks[0].GetChannel(2).GetSample(50), CSignalSimulator::Sample(2, 50));
+}
+
+// A recording of four channels reopened: its file holds no samples of the
+// other twelve, which must not turn into channels that are shown and titled
+// in a sixteen-channel recording but record nothing.
+TEST_F(DemoSession, ChannelsWithoutSamplesInAnOpenedFileRecordInTheNextRecording)
+{
+    Record(500);
+    ASSERT_TRUE(m_doc.OnSaveDocument(m_dir.File("four.kxd")));
+    ASSERT_TRUE(m_doc.OnOpenDocument(m_dir.File("four.kxd")));
+    m_doc.m_nDataSource = 2;
+    m_doc.m_nChannels = 16;
+    m_messages.Clear();
+    m_session.OnStop();
+    ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    m_timers.Advance(500);
+    m_session.OnStop();
+    FinishStop();
+    EXPECT_TRUE(m_messages.Texts().empty()) << testing::PrintToString(m_messages.Texts());
+    const CBlock& block = m_doc.m_blocks.back();
+    for (int c = 0; c < 16; ++c) {
+        ASSERT_GT(block.GetChannel(c).GetSampleCount(), 50) << "channel " << c + 1;
+        EXPECT_EQ(block.GetChannel(c).GetSample(50), CSignalSimulator::Sample(c, 32000 + 50))
+            << "channel " << c + 1;
+    }
+}
+
+// Channels set to display only are named before START; No keeps the session
+// idle, Yes records and is not asked again for the same channels.
+TEST_F(DemoSession, DisplayOnlyChannelsAreNamedBeforeStart)
+{
+    Configure(8, 200);
+    for (int c : {1, 4, 5, 6})
+        m_doc.m_templateBlock.GetChannel(c).m_bHasData = 0;
+    m_messages.Answer(KxAnswer::No);
+    m_session.OnStop();
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Idle);
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    EXPECT_EQ(m_messages.Texts()[0],
+        " Channels 2, 5-7 are shown but set to display only: they will not be recorded.\n"
+        " Record anyway? (No: set them to record in Settings > Preferences)");
+    m_messages.Answer(KxAnswer::Yes);
+    Record(500);
+    Record(500);
+    EXPECT_EQ(m_messages.Texts().size(), 2u) << "asked again for the same channels";
 }
 
 // The live buffer is the only durable copy of a recording until its backup

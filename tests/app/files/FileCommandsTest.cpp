@@ -242,8 +242,9 @@ TEST(RecordingName, EndsInTheLowerCaseExtension)
 }
 
 // A logout or kill must not hang on the question (no one may be there to
-// answer it): the work not yet saved goes to the backup and the program ends.
-TEST_F(FileCommands, ATerminationSignalClosesWithoutAskingAndKeepsTheWorkInTheBackup)
+// answer it): the work not yet saved goes to a file of its own, which the
+// next recording's backup cannot overwrite, and the program ends.
+TEST_F(FileCommands, ATerminationSignalClosesWithoutAskingAndKeepsTheWorkInAFileOfItsOwn)
 {
     Modify();
     Doc().m_blocks[0].GetChannel(0).SetSize(25);
@@ -251,10 +252,10 @@ TEST_F(FileCommands, ATerminationSignalClosesWithoutAskingAndKeepsTheWorkInTheBa
     m_pApp->RequestClose();
     EXPECT_TRUE(m_messages.Texts().empty());
     EXPECT_FALSE(Frame().isVisible());
-    ASSERT_TRUE(m_dir.Exists("backup.kxd"));
+    ASSERT_TRUE(m_dir.Exists("unsaved.kxd"));
     CKymaDoc backup;
     std::string error;
-    ASSERT_EQ(backup.ReadRecording(m_dir.File("backup.kxd"), error), CKymaDoc::ReadResult::Ok) << error;
+    ASSERT_EQ(backup.ReadRecording(m_dir.File("unsaved.kxd"), error), CKymaDoc::ReadResult::Ok) << error;
     ASSERT_EQ(backup.GetBlockCount(), 1);
     EXPECT_EQ(backup.m_blocks[0].GetChannel(0).GetSampleCount(), 25);
 }

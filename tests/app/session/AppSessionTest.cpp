@@ -85,10 +85,10 @@ TEST_F(AppSession, ARecordingLeftByAnInterruptedRunIsRecoveredAndFinished)
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_dir.Exists("backup.kxd"); }, 5000));
     EXPECT_EQ(Doc().m_bRecoveryLoaded, 0);
     ASSERT_EQ(Doc().GetBlockCount(), 1);
-    // (8048 - 22) / 2 - 800 words of 2 channels.
+    // Every whole scan the buffer holds.
     const CChannel& c1 = Doc().m_blocks[0].GetChannel(1);
-    ASSERT_EQ(c1.GetSampleCount(), 1606);
+    ASSERT_EQ(c1.GetSampleCount(), 2000);
     for (int j = 0; j < c1.GetSampleCount(); ++j)
         ASSERT_EQ(c1.GetSample(j), CSignalSimulator::Sample(1, j)) << j;
-    EXPECT_NEAR(MainView().TotalLength(), 1606 / 200.0, 1e-3);
+    EXPECT_NEAR(MainView().TotalLength(), 2000 / 200.0, 1e-3);
 }

@@ -164,26 +164,33 @@ TEST_F(Recovery, TheRecoveredBlockShowsTheChannelsItHolds)
     EXPECT_FLOAT_EQ(v[2], 1502 * 0.001220703125f - 5.0f);
 }
 
-TEST_F(Recovery, StartUpOffersOnlyBuffersLongerThan1000Bytes)
+// Any buffer that holds a whole scan is offered, and every whole scan it
+// holds is recovered; one without a whole scan is removed unasked (its bytes
+// kept as "recover.buf" when it held more than a header).
+TEST_F(Recovery, StartUpOffersEveryBufferThatHoldsAWholeScan)
 {
     const std::string question = "Buffer File detected on Disk \n Would you like to recover data";
     struct Case {
         const char* name;
         size_t length;
         KxAnswer answer;
-        bool asked, recovered, fileLeft;
+        bool asked, recovered, fileLeft, copyKept;
+        int samples; // of 2 channels
     };
     const Case cases[] = {
-        {"1000 bytes: no offer", 1000, KxAnswer::Yes, false, false, true},
-        {"1001 bytes, No: deleted", 1001, KxAnswer::No, true, false, false},
-        {"1001 bytes, Yes: recovered", 1001, KxAnswer::Yes, true, true, true},
-        {"4000 bytes, Yes: recovered", 4000, KxAnswer::Yes, true, true, true},
+        {"header only: removed", 48, KxAnswer::Yes, false, false, false, false, 0},
+        {"half a scan: removed, copy kept", 50, KxAnswer::Yes, false, false, false, true, 0},
+        {"one scan, No: deleted", 52, KxAnswer::No, true, false, false, false, 0},
+        {"one scan, Yes: recovered", 52, KxAnswer::Yes, true, true, true, false, 1},
+        {"1000 bytes, Yes: every scan", 1000, KxAnswer::Yes, true, true, true, false, 238},
+        {"4001 bytes, Yes: every whole scan", 4001, KxAnswer::Yes, true, true, true, false, 988},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::remove(m_dir.File("recover.buf").c_str());
         CRecordingMessenger messenger;
         messenger.Answer(c.answer);
-        std::string bytes = HeaderBytes(2, 1, 100, 1);
+        std::string bytes = HeaderBytes(2, 2, 100, 1);
         bytes += std::string(c.length - bytes.size(), '\x01');
         WriteBuffer(bytes);
         const int before = m_doc.GetBlockCount();
@@ -192,8 +199,9 @@ TEST_F(Recovery, StartUpOffersOnlyBuffersLongerThan1000Bytes)
         EXPECT_EQ(messenger.Texts().size(), c.asked ? 1u : 0u);
         EXPECT_EQ(m_doc.GetBlockCount(), before + (c.recovered ? 1 : 0));
         EXPECT_EQ(BufferExists(), c.fileLeft);
+        EXPECT_EQ(CopyExists(), c.copyKept);
         if (c.recovered) {
-            EXPECT_EQ(m_doc.GetCurrentBlock().m_nSamples.load(), std::max<long long>(0, WordCount(c.length)));
+            EXPECT_EQ(m_doc.GetCurrentBlock().GetChannel(1).GetSampleCount(), c.samples);
         }
         std::remove(m_dir.File("kdq_d_bin.buf").c_str());
     }
@@ -223,14 +231,29 @@ TEST_F(Recovery, TheEarlierBackupIsKeptAside)
     EXPECT_FALSE(m_dir.Exists("backup.kxd"));
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_EQ(
-        messages.Texts()[0], " The earlier backup recording was kept as " + m_dir.File("backup_old.kxd"));
+        messages.Texts()[0].find(" The earlier backup recording was kept as " + m_dir.File("backup_old.kxd")
+            + "\n It holds the unsaved blocks recorded before the interrupted recording"),
+        0u)
+        << messages.Texts()[0];
+
+    // A second crash: the first one's backup stays, the second is numbered.
+    messages.Clear();
+    m_dir.Write("backup.kxd", "second blocks");
+    m_dir.Write("backup.rtf", "second journal");
+    WriteBuffer(bytes);
+    ASSERT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
+    EXPECT_EQ(m_dir.Read("backup_old.kxd"), "earlier blocks");
+    EXPECT_EQ(m_dir.Read("backup_old_2.kxd"), "second blocks");
+    EXPECT_EQ(m_dir.Read("backup_old_2.rtf"), "second journal");
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_NE(messages.Texts()[0].find(m_dir.File("backup_old_2.kxd")), std::string::npos);
 
     // Without a backup nothing is moved and nothing is said.
     messages.Clear();
-    m_dir.Write("backup_old.kxd", "kept");
     WriteBuffer(bytes);
     ASSERT_TRUE(m_doc.RecoverLiveBuffer(WordCount(bytes.size())));
-    EXPECT_EQ(m_dir.Read("backup_old.kxd"), "kept");
+    EXPECT_EQ(m_dir.Read("backup_old.kxd"), "earlier blocks");
+    EXPECT_FALSE(m_dir.Exists("backup_old_3.kxd"));
     EXPECT_TRUE(messages.Texts().empty());
 }
 
