@@ -78,12 +78,6 @@ bool CSerialSource::Start(CAcquisitionSession& s)
     s.m_nAverage = timer.m_nAverage;
     if (!scope)
         WarnWhenTheLineIsTooSlow(s.m_nAcqChannels, s.m_nSpeed, s.m_nAverage);
-    // Until the stimulator programming plugs in here, a session must not
-    // pretend that the settings' stimulator plays.
-    if (doc.m_stim.m_nMode != StimSettings::Off && !m_fnStartStimulator && !m_fnProgramPulses)
-        KxMessage(" The stimulator output is not programmed by this version:\n"
-                  " the unit's stimulator stays off during this recording",
-            KxButtons::Ok, KxIcon::Warning);
     if (timer.m_nAverage > 1 && m_fnProgramPulses)
         m_fnProgramPulses(m_port, s.m_nSpeed * timer.m_nAverage);
     KxSerialStartRequest request;

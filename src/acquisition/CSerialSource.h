@@ -16,8 +16,7 @@
 // - the live decoder keeps its alignment from packet to packet; the scans it
 //   had to skip are counted as lost samples for the status bar;
 // - START warns when the stream needs more bytes per second than the line
-//   carries, and, while the stimulator hooks below are not plugged in, says
-//   that a stimulator mode other than Off is not programmed;
+//   carries;
 // - the recorder runs at real-time priority where the system permits it,
 //   else at the highest nice level it may take, and logs what it got.
 //

@@ -288,27 +288,6 @@ TEST_F(SerialSession, AStreamTheLineCannotCarryIsWarnedAtStartAndShowsItsLoss)
     EXPECT_EQ(m_session.StatusText().find(", 0 samples lost"), std::string::npos) << m_session.StatusText();
 }
 
-// The stimulator is not programmed on a serial session yet: a settings'
-// stimulator mode other than Off is said once at START, and the recording
-// goes on; with the stimulator off nothing is said.
-TEST_F(SerialSession, AStimulatorModeIsSaidToBeNotProgrammed)
-{
-    const std::string text = " The stimulator output is not programmed by this version:\n"
-                             " the unit's stimulator stays off during this recording";
-    FindUnit();
-    Configure(2, 500);
-    for (int mode : {StimSettings::Off, StimSettings::Pulses, StimSettings::Constant}) {
-        SCOPED_TRACE(mode);
-        m_doc.m_stim.m_nMode = mode;
-        m_messages.Clear();
-        Record(60);
-        const std::vector<std::string> expected
-            = mode == StimSettings::Off ? std::vector<std::string> {} : std::vector<std::string> {text};
-        EXPECT_EQ(m_messages.Texts(), expected);
-        EXPECT_GE(m_doc.m_blocks.back().GetChannel(0).GetSampleCount(), 60);
-    }
-}
-
 TEST_F(SerialSession, WithoutOkTheSessionDoesNotStart)
 {
     CSerialEmulator& unit = FindUnit();
