@@ -431,7 +431,19 @@ void CHardwareDiscovery::ApplySettingsToSerialUnit()
         SetSerialRawScale();
         return;
     }
-    // The USB unit's channel units follow its range codes (the USB link).
+    // The USB unit's first two channels read in the units of their inputs:
+    // the BNC input in volts, the filtered amplifier inputs in millivolts.
+    if (DataSource() == 4) {
+        for (int c = 0; c < 2 && c < m_doc.m_templateBlock.GetChannelCount(); ++c) {
+            CChannel& channel = m_doc.m_templateBlock.GetChannel(c);
+            const int mode = channel.m_bHasData;
+            if (mode == 1)
+                channel.SetUnitsText("Volts");
+            else if (mode >= 2 && mode <= 4)
+                channel.SetUnitsText("mV");
+        }
+        return;
+    }
     if (DataSource() != 1)
         return;
     if (!OpenUnitPort(kOpenPortMessage))

@@ -1,11 +1,14 @@
 #include "app/CKymaApp.h"
 #include "network/CNetworkLink.h"
 
+#include "CUsbEmulator.h"
 #include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CLibUsbTransport.h"
 #include "acquisition/CSerialUnit.h"
 #include "acquisition/CCardSource.h"
 #include "acquisition/CComediCard.h"
 #include "acquisition/KxStimulatorLink.h"
+#include "acquisition/CUsbLink.h"
 #include "acquisition/ui/CHardwareCommands.h"
 #include "acquisition/ui/CScopeView.h"
 #include "analysis/ui/CAnalysis.h"
@@ -263,6 +266,23 @@ void CKymaApp::CreateFrame()
     // fires at the start of a session.
     m_pStimStarter = std::make_unique<CStimulatorStarter>();
     KxAttachStimulator(*m_pSerialUnit, *m_pDoc, *m_pStimStarter);
+    // The USB unit is the discovery's first try.
+    KxUsbIds ids = KxUsbIdsFromProfile();
+    if (m_cmdLine.m_bUsbEmulator) {
+        KxUsbEmulatorConfig config;
+        std::string why;
+        KxParseUsbEmulatorOptions(m_cmdLine.m_strUsbEmulator, config, why); // checked with the command line
+        ids.m_nVendor = config.m_nVendorId;
+        ids.m_nProduct650 = config.m_nProductId650;
+        ids.m_nProduct310 = config.m_nProductId310;
+        m_pUsbTransport = std::make_unique<CUsbEmulator>(config);
+    } else {
+        m_pUsbTransport = std::make_unique<CLibUsbTransport>(ids.m_nVendor);
+    }
+    m_pUsbLink = std::make_unique<CUsbLink>(*m_pUsbTransport);
+    m_pUsbLink->m_unit.SetIds(ids);
+    m_pUsbLink->Attach(m_pSerialUnit->m_discovery);
+    KxAttachStimulator(*m_pUsbLink, *m_pDoc);
     m_pHardwareCommands = std::make_unique<CHardwareCommands>(*m_pDoc, m_pSerialUnit->m_discovery);
     m_pHardwareCommands->m_fnTitleChanged = [this] { m_pFrame->SetDocumentTitle(m_pDoc->GetTitle()); };
     m_pHardwareCommands->m_fnStatus
@@ -286,6 +306,8 @@ void CKymaApp::CreateFrame()
         m_pNetwork = std::make_unique<CNetworkLink>(*m_pDoc);
         chart->Session().SetLiveShare(&m_pNetwork->m_share);
         chart->Session().SetSource(3, &m_pNetwork->m_player);
+        // And from the USB unit (source 4).
+        chart->Session().SetSource(4, &m_pUsbLink->m_source);
     }
 }
 
@@ -399,6 +421,8 @@ void CKymaApp::ExitInstance()
     m_pDocManager.reset();
     m_pHardwareCommands.reset();
     m_pSerialUnit.reset();
+    m_pUsbLink.reset();
+    m_pUsbTransport.reset();
     if (m_pDoc)
         m_pDoc->SetHost(nullptr);
     m_bStarted = false;

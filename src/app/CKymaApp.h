@@ -32,6 +32,8 @@ class CComediCard;
 class CCardSource;
 class CStimulatorStarter;
 class CNetworkLink;
+class CUsbLink;
+class IUsbTransport;
 class CDocManager;
 
 class CKymaApp : public QObject, public ICommandTarget, public IDocHost {
@@ -136,6 +138,9 @@ private:
     std::unique_ptr<CCardSource> m_pCardSource;
     std::unique_ptr<CStimulatorStarter> m_pStimStarter;
     std::unique_ptr<CNetworkLink> m_pNetwork;
+    // The USB unit: libusb, or the emulated unit of --usb-emulator.
+    std::unique_ptr<IUsbTransport> m_pUsbTransport;
+    std::unique_ptr<CUsbLink> m_pUsbLink;
     std::unique_ptr<CHardwareCommands> m_pHardwareCommands;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bInIdle = false;

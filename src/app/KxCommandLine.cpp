@@ -1,5 +1,7 @@
 #include "app/KxCommandLine.h"
 
+#include "CUsbEmulator.h"
+
 #include <QCommandLineParser>
 
 KxCommandLine KxParseCommandLine(const QStringList& args)
@@ -16,7 +18,11 @@ KxCommandLine KxParseCommandLine(const QStringList& args)
     const QCommandLineOption print("print", "Print the recording FILE.", "FILE");
     const QCommandLineOption printTo("print-to", "With --print: print to the PDF file FILE.", "FILE");
     const QCommandLineOption noSplash("no-splash", "Start without the splash window.");
-    parser.addOptions({programDir, edition, print, printTo, noSplash});
+    const QCommandLineOption usbEmulator("usb-emulator",
+        "For developers: an emulated Ostrand USB unit instead of the USB link; LIST holds its options, "
+        "comma-separated, or \"default\".",
+        "LIST");
+    parser.addOptions({programDir, edition, print, printTo, noSplash, usbEmulator});
     parser.addPositionalArgument("recording", "A recording (.kxd) to open.", "[recording]");
 
     if (!parser.parse(args)) {
@@ -46,6 +52,14 @@ KxCommandLine KxParseCommandLine(const QStringList& args)
             line.m_strError = "--print-to needs --print";
         else if (line.m_strPrintTo.empty())
             line.m_strError = "--print-to needs a file";
+    }
+    if (parser.isSet(usbEmulator)) {
+        line.m_bUsbEmulator = true;
+        line.m_strUsbEmulator = parser.value(usbEmulator).toStdString();
+        KxUsbEmulatorConfig config;
+        std::string why;
+        if (!KxParseUsbEmulatorOptions(line.m_strUsbEmulator, config, why))
+            line.m_strError = "--usb-emulator: " + why;
     }
     if (parser.isSet(noSplash))
         line.m_bShowSplash = false;

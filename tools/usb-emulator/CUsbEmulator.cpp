@@ -503,7 +503,12 @@ int CUsbEmulator::BulkRead(uint8_t* buffer, int n, int timeoutMs)
     for (;;) {
         if (!Plugged())
             return fail(KxUsbError::NoDevice, ENODEV);
-        available = m_bStreaming ? ScansDue() * bytesPerScan - m_nBytePos : 0;
+        if (!m_bStreaming)
+            available = 0;
+        else if (m_config.m_dPace <= 0.0)
+            available = want; // as fast as it is read
+        else
+            available = ScansDue() * bytesPerScan - m_nBytePos;
         if (m_bStreaming && m_config.m_nUnplugAtScan >= 0) {
             // The cable comes out at that scan: a read that reaches it fails.
             const int64_t end = m_config.m_nUnplugAtScan * bytesPerScan;

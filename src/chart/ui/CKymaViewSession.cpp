@@ -51,6 +51,11 @@ void CViewSessionLink::ShowDisplayControls()
     m_view.ShowDisplayControls();
 }
 
+void CViewSessionLink::SetCommentText(const std::string& text)
+{
+    m_view.CommentEdit()->setText(QString::fromStdString(text));
+}
+
 void CViewSessionLink::FocusCommentEdit()
 {
     m_view.CommentEdit()->setFocus();

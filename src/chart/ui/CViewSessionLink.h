@@ -19,6 +19,7 @@ public:
     void HideDisplayControls() override;
     void ShowDisplayControls() override;
     void FocusCommentEdit() override;
+    void SetCommentText(const std::string& text) override;
     void FocusFirstGraph() override;
     void ClearGraphs() override;
     void PrepareForPoints(int points) override;

@@ -326,3 +326,16 @@ TEST_F(UsbSession, AFailingUnitEndsTheSessionKeepingTheData)
         m_session.reset();
     }
 }
+
+// Settings applied with the USB unit found: channels 1 and 2 read in the
+// units of their inputs.
+TEST_F(UsbSession, ChannelUnitsFollowTheInputModes)
+{
+    for (int mode : {1, 2, 3, 4}) {
+        Start("", 2, 1000, {mode, mode == 1 ? 3 : 1});
+        m_discovery.ApplySettingsToSerialUnit();
+        EXPECT_EQ(m_doc.m_templateBlock.GetChannel(0).GetUnits(), mode == 1 ? "Volts" : "mV") << mode;
+        EXPECT_EQ(m_doc.m_templateBlock.GetChannel(1).GetUnits(), mode == 1 ? "mV" : "Volts") << mode;
+        m_session.reset();
+    }
+}
