@@ -115,8 +115,13 @@ public:
             cp = 1252;
         }
         const std::array<uint32_t, 256>& table = Table(cp);
-        for (unsigned char b : bytes)
-            AppendUtf8(out, table[b]);
+        out.reserve(out.size() + bytes.size());
+        for (unsigned char b : bytes) {
+            if (b < 0x80)
+                out += static_cast<char>(b);
+            else
+                AppendUtf8(out, table[b]);
+        }
     }
 
 private:
@@ -269,6 +274,14 @@ public:
                 i = Control(i + 1);
             } else if (c == '\r' || c == '\n') {
                 ++i;
+            } else if (m_state.m_dest == Dest::Text && m_nSkip == 0) {
+                // A stretch of plain text goes in whole.
+                size_t end = i + 1;
+                while (end < n && m_bytes[end] != '\\' && m_bytes[end] != '{' && m_bytes[end] != '}'
+                    && m_bytes[end] != '\r' && m_bytes[end] != '\n')
+                    ++end;
+                m_strBytes.append(m_bytes, i, end - i);
+                i = end;
             } else {
                 Byte(static_cast<unsigned char>(c));
                 ++i;
