@@ -3,9 +3,12 @@
 // view on the offscreen platform at 1920 x 1080: the session on its UI
 // timers, the live display thread drawing off-screen frames, the UI thread
 // taking them. Measured: how far the display trails the recording
-// (m_nStoredScans - m_nDrawnScans, sampled every 5 ms; the goal is less than
-// one packet of m_nScansPerRead scans) and the program's CPU use (user and
-// system time of the process over the wall-clock time, percent of one core).
+// (m_nStoredScans - m_nDrawnScans, sampled every 5 ms; at most about one
+// packet of m_nScansPerRead scans, the delay that lets a packet scroll in at
+// its pace), how smoothly it scrolls (frames per second, and the largest
+// step of the drawn count between two samples: a frame's worth, not a
+// packet) and the program's CPU use (user and system time of the process
+// over the wall-clock time, percent of one core).
 
 #include "acquisition/CAcquisitionSession.h"
 #include "chart/ui/CKymaView.h"
@@ -66,7 +69,7 @@ void BM_DemoLiveDisplay(benchmark::State& state)
         QCoreApplication::processEvents();
 
         long long samples = 0, lagSum = 0, over = 0;
-        int lagMax = 0;
+        int lagMax = 0, lastDrawn = -1, stepMax = 0;
         std::vector<int> lags;
         lags.reserve(static_cast<size_t>(seconds) * 200 + 1000);
         QTimer sampler;
@@ -74,7 +77,14 @@ void BM_DemoLiveDisplay(benchmark::State& state)
             if (view.Session().GetState() != CAcquisitionSession::State::Running || doc.m_blocks.empty())
                 return;
             const CBlock& b = doc.m_blocks.back();
-            int lag = b.m_nStoredScans.load() - b.m_nDrawnScans.load();
+            const int drawnNow = b.m_nDrawnScans.load();
+            // Smoothness: how far the picture moves at once, and how often.
+            if (drawnNow != lastDrawn) {
+                if (lastDrawn >= 0)
+                    stepMax = std::max(stepMax, drawnNow - lastDrawn);
+                lastDrawn = drawnNow;
+            }
+            int lag = b.m_nStoredScans.load() - drawnNow;
             lagMax = std::max(lagMax, lag);
             lagSum += lag;
             lags.push_back(lag);
@@ -115,6 +125,8 @@ void BM_DemoLiveDisplay(benchmark::State& state)
             state.counters["lag_p99_scans"] = lags[lags.size() * 99 / 100];
         }
         state.counters["frames"] = static_cast<double>(view.LiveDisplay().FramesDrawn());
+        state.counters["frames_per_s"] = view.LiveDisplay().FramesDrawn() / elapsed;
+        state.counters["step_max_scans"] = stepMax;
         state.counters["recorded_scans"]
             = doc.m_blocks.empty() ? 0 : doc.m_blocks.back().GetChannel(0).GetSampleCount();
         if (view.Session().GetState() != CAcquisitionSession::State::Idle)

@@ -48,6 +48,38 @@ void CLiveTrace::GetRange(float& lo, float& hi) const
     hi = mx;
 }
 
+void CLivePacer::Reset(int rate, int stored)
+{
+    m_dRate = std::max(1, rate);
+    m_nMaxDelay = std::max(1, rate / 4);
+    m_nLastStored = stored;
+    m_dTime = 0;
+    m_dShown = stored;
+    m_nDelay = 0;
+    m_bArrived = false;
+}
+
+int CLivePacer::Target(int stored, double seconds)
+{
+    if (stored < m_nLastStored) // a new count: follow it from here
+        Reset(static_cast<int>(m_dRate), stored);
+    if (stored > m_nLastStored) {
+        m_nDelay = std::min(m_nMaxDelay, std::max(m_nDelay, stored - m_nLastStored));
+        m_nLastStored = stored;
+        if (!m_bArrived)
+            m_dTime = seconds;
+        m_bArrived = true;
+    }
+    if (!m_bArrived)
+        return static_cast<int>(m_dShown);
+    // At the recording's pace from where it was, never more than the delay
+    // behind nor ahead of what is stored.
+    m_dShown += std::max(0.0, seconds - m_dTime) * m_dRate;
+    m_dTime = std::max(m_dTime, seconds);
+    m_dShown = std::min(static_cast<double>(stored), std::max(m_dShown, static_cast<double>(stored - m_nDelay)));
+    return static_cast<int>(std::lround(m_dShown));
+}
+
 namespace {
 int ClampRow(double y, const KxRect& r)
 {

@@ -32,6 +32,31 @@ private:
     std::vector<float> m_af; // every value stored twice, P apart, so the window is contiguous
 };
 
+// Lays out scans that arrive in packets at the recording's own pace: the
+// display advances `rate` scans a second and trails the stored count by at
+// most a packet, so a packet every 100 ms is drawn over the next 100 ms
+// instead of as one jump. The delay is the largest packet seen, at most a
+// quarter of a second of scans; a source that delivers scan by scan is
+// shown at once.
+class CLivePacer {
+public:
+    explicit CLivePacer(int rate = 1000, int stored = 0) { Reset(rate, stored); }
+    void Reset(int rate, int stored);
+    // The scans to show at `seconds` (any steady clock) with `stored` scans
+    // in the block: never more than stored, never fewer than the last answer.
+    int Target(int stored, double seconds);
+    int Delay() const { return m_nDelay; }
+
+private:
+    double m_dRate = 1000;
+    int m_nMaxDelay = 250;
+    int m_nLastStored = 0;
+    double m_dTime = 0; // of the last answer
+    double m_dShown = 0;
+    int m_nDelay = 0;
+    bool m_bArrived = false;
+};
+
 // Points of the values v[0 .. P) in the plot rectangle: value i at
 // (left + i * width / P, top + (max - v) * height / (max - min)), truncated
 // and kept within top + 1 .. bottom - 1. A point equal to the one before is

@@ -80,11 +80,12 @@ TEST(LiveDisplayThreads, FollowsTheStoredScansAndSkipsMoreThanAScreen)
     EXPECT_GT(live.FramesDrawn(), 0);
     EXPECT_EQ(ready.load(), live.FramesDrawn());
 
-    // Ten thousand scans at once: only the newest screen is drawn.
+    // Ten thousand scans at once: only the newest screen is drawn, behind
+    // the presentation delay of at most a quarter of a second of scans.
     std::thread burst([&] { AppendScans(block, 2, 1500, 11500, 2.0); });
     burst.join();
     ASSERT_TRUE(WaitFor([&] { return block.m_nDrawnScans.load() >= 11498; }));
-    EXPECT_GE(live.ScansSkipped(), 10000 - 2000);
+    EXPECT_GE(live.ScansSkipped(), 10000 - 2000 - 1000 / 4);
     live.Stop();
     EXPECT_FALSE(live.Acquiring());
 

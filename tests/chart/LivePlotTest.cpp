@@ -156,3 +156,44 @@ TEST(LiveScaleLabels, ThinStripsDropLabelsThatWouldOverlap)
         }
     }
 }
+
+// Packets of 100 scans every 100 ms at 1000 /s are laid out over the next
+// 100 ms, at most one packet late; a packet that comes late stalls the
+// display only until it comes, and it goes on at its pace; a source delivering scan by scan is followed at
+// once; a burst larger than a quarter of a second waits no longer than that;
+// the answer never goes back nor beyond what is stored.
+TEST(LivePacer, LaysEachPacketOutAtTheRecordingsPace)
+{
+    struct Step {
+        int stored;
+        double seconds;
+        int shown;
+    };
+    struct Case {
+        const char* name;
+        int rate;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases {
+        {"packets of 100 at 1000 /s", 1000,
+            {{0, 0.00, 0}, {100, 0.10, 0}, {100, 0.12, 20}, {100, 0.15, 50}, {100, 0.199, 99},
+                {100, 0.25, 100}, {200, 0.26, 110}, {200, 0.32, 170}, {300, 0.36, 210}, {300, 0.41, 260}}},
+        {"a late packet waits at what is stored", 1000,
+            {{100, 0.10, 0}, {100, 0.30, 100}, {200, 0.31, 110}, {200, 0.36, 160}}},
+        {"scan by scan", 1000, {{1, 0.001, 0}, {2, 0.002, 1}, {3, 0.003, 2}, {3, 0.004, 3}}},
+        {"a burst waits a quarter of a second at most", 200,
+            {{1000, 1.0, 950}, {1000, 1.1, 970}, {1000, 1.5, 1000}, {1010, 1.5, 1000}, {1010, 1.6, 1010}}},
+        {"a smaller packet after a larger one keeps the delay", 1000,
+            {{200, 0.2, 0}, {200, 0.3, 100}, {250, 0.35, 150}, {250, 0.40, 200}}},
+        {"a count started again is followed from there", 1000,
+            {{100, 0.1, 0}, {100, 0.3, 100}, {10, 0.31, 10}, {20, 0.32, 10}, {20, 0.33, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLivePacer pacer(c.rate, 0);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.seconds);
+            EXPECT_EQ(pacer.Target(s.stored, s.seconds), s.shown);
+        }
+    }
+}

@@ -237,7 +237,9 @@ void CLiveDisplay::Run()
     state.display.m_bLive = 1;
     state.displayStart = m_setup.dDisplayStart;
     long long serial = 0;
-    Clock::time_point nextFrame = Clock::now();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point nextFrame = start;
+    CLivePacer pacer(m_setup.nRate, block ? block->m_nDrawnScans.load(std::memory_order_relaxed) : 0);
 
     while (block && m_bAcquiring.load(std::memory_order_acquire)) {
         int request = m_nAutoscale.load(std::memory_order_acquire);
@@ -246,12 +248,16 @@ void CLiveDisplay::Run()
             // A request made meanwhile stays for the next round.
             m_nAutoscale.compare_exchange_strong(request, -1, std::memory_order_acq_rel);
         }
-        int stored = block->m_nStoredScans.load(std::memory_order_acquire);
+        Clock::time_point now = Clock::now();
+        // What is shown trails the stored scans by up to a packet, so that
+        // each packet scrolls in at the recording's pace.
+        int stored = pacer.Target(block->m_nStoredScans.load(std::memory_order_acquire),
+            std::chrono::duration<double>(now - start).count());
         int drawn = block->m_nDrawnScans.load(std::memory_order_relaxed);
         int m = stored - drawn;
-        Clock::time_point now = Clock::now();
-        // At most one frame per 20 ms: the samples wait in the rings, and the
-        // display does not spin a core while it waits.
+        // At most one frame per 33 ms (30 a second scroll smoothly, and every
+        // frame is a full picture to draw and show): the samples wait in the
+        // rings, and the display does not spin a core while it waits.
         if (m <= 2 || now < nextFrame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;

@@ -60,7 +60,7 @@ struct CLiveSetup {
 
 class CLiveDisplay {
 public:
-    enum { kChannels = DisplaySettings::kChannels, kFrameMilliseconds = 20 };
+    enum { kChannels = DisplaySettings::kChannels, kFrameMilliseconds = 33 };
 
     CLiveDisplay();
     ~CLiveDisplay();
