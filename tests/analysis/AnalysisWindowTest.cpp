@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -401,4 +402,45 @@ TEST_F(AnalysisWindowTest, NoBlockShowsNothing)
     view->OnCmdMsg(ID_ZOOM_IN, nullptr);
     view->OnCmdMsg(ID_ADD_DATA, nullptr);
     EXPECT_FALSE(Enabled(ID_ZOOM_OUT));
+}
+
+// Auto Find from peak to peak of a 1 Hz sine, cursor 2 a tenth of a second
+// after cursor 1: one journal line per peak, the stretch centred on each
+// pair; "Block End" goes on until a step moves nothing.
+TEST_F(AnalysisWindowTest, AutoFindAddsAJournalLinePerPeak)
+{
+    Fill(1, {{1000, 20000, [](int, int i) { return 2.0 * std::sin(2.0 * M_PI * i / 1000.0); }}});
+    Open(1.0, 4.0);
+    ASSERT_EQ(view->Stretch().First() + view->Stretch().Cursor1(), 2000);
+    CFindRules& rules = view->FindRules();
+    bool asked = false;
+    view->SetFindDialog([&](CFindRules& r, const std::vector<std::string>& titles) {
+        asked = true;
+        EXPECT_EQ(titles, std::vector<std::string> {"Pressure"});
+        r.m_nFindKind1 = kFindNextMax;
+        r.m_nFindKind2 = kFindCur1;
+        r.m_fFindOffset2 = 0.1f;
+        r.m_nRepeatCount = 3;
+        return true;
+    });
+    ASSERT_TRUE(Enabled(ID_FIND) && Enabled(ID_FIND_NEXT) && Enabled(ID_AUTO_FIND));
+    view->OnCmdMsg(ID_FIND, nullptr); // OK does one Find Next
+    EXPECT_TRUE(asked);
+    auto a1 = [&] { return view->Stretch().First() + view->Stretch().Cursor1(); };
+    auto a2 = [&] { return view->Stretch().First() + view->Stretch().Cursor2(); };
+    EXPECT_NEAR(a1(), 2250, 5);
+    EXPECT_EQ(a2() - a1(), 100);
+    EXPECT_EQ(view->ScrollBar()->sliderPosition(), view->Stretch().First());
+    EXPECT_TRUE(doc.m_strPendingJournal.empty());
+
+    view->OnCmdMsg(ID_AUTO_FIND, nullptr);
+    EXPECT_NEAR(a1(), 5250, 5);
+    const std::string& j = doc.m_strPendingJournal;
+    EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 3);
+    EXPECT_EQ(j.substr(j.rfind('\n', j.size() - 2) + 1), view->Table().GetValueLine() + "\n");
+
+    rules.m_nRepeatUntil = kRepeatBlockEnd;
+    const int lines = view->OnAutoFind();
+    EXPECT_GE(lines, 10);
+    EXPECT_LT(lines, 20);
 }

@@ -3,6 +3,8 @@
 // scrolling and the keys are in CAnalysisDisplay.cpp.
 #include "analysis/ui/CAnalysis.h"
 
+#include "analysis/ui/CFindDlg.h"
+
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
 #include "base/KxLog.h"
@@ -317,6 +319,20 @@ bool CAnalysis::OnCmdMsg(int id, CCmdUI* pUpdate)
         }
         OnEditCopy();
         return true;
+    case ID_FIND:
+    case ID_FIND_NEXT:
+    case ID_AUTO_FIND:
+        if (pUpdate) {
+            pUpdate->Enable(true);
+            return true;
+        }
+        if (id == ID_FIND)
+            OnFind();
+        else if (id == ID_FIND_NEXT)
+            OnFindNext();
+        else
+            OnAutoFind();
+        return true;
     default:
         return false;
     }
@@ -326,6 +342,76 @@ void CAnalysis::AppendJournal(const std::string& line)
 {
     m_doc.m_strPendingJournal += line;
     m_doc.m_strPendingJournal += "\n";
+}
+
+KxFindContext CAnalysis::FindContext()
+{
+    KxFindContext ctx;
+    ctx.nSamples = m_stretch.GetSamples();
+    ctx.nRate = std::max(1, m_stretch.GetRate());
+    ctx.bXY = m_nXYChannel > 0;
+    ctx.nThreshold = m_doc.m_display.m_nThreshold;
+    ctx.nTolerance = m_doc.m_display.m_nTolerance;
+    // Only the marks of the block searched.
+    for (CComment& c : m_doc.m_comments)
+        if (c.m_nBlock == m_nBlockIndex && m_pBlock)
+            ctx.marks.push_back({c.GetSampleIndex(*m_pBlock), c.m_strText});
+    ctx.read = [this](int channel, int first, int count, std::vector<float>& out) {
+        out.assign(static_cast<size_t>(std::max(0, count)), 0.0f);
+        if (channel >= 0 && channel < m_nChannels && count > 0)
+            m_plot.ReadValues(channel, first - m_stretch.First(), count, out.data());
+    };
+    return ctx;
+}
+
+void CAnalysis::OnFind()
+{
+    std::vector<std::string> titles;
+    for (int c = 0; c < m_nChannels; ++c)
+        titles.push_back(ChannelTitle(c));
+    bool ok = false;
+    if (m_findDialog) {
+        ok = m_findDialog(m_find, titles);
+    } else {
+        CFindDlg dlg(m_find, titles, this);
+        ok = dlg.exec() == QDialog::Accepted;
+    }
+    if (ok)
+        OnFindNext();
+}
+
+bool CAnalysis::OnFindNext()
+{
+    if (!m_pBlock)
+        return false;
+    const int first = m_stretch.First();
+    const bool moved = m_find.FindNext(m_stretch, FindContext());
+    if (m_stretch.First() != first) {
+        Replot();
+    } else {
+        PlaceCursors();
+        Remeasure();
+        UpdateScrollBar();
+    }
+    return moved;
+}
+
+int CAnalysis::OnAutoFind()
+{
+    if (!m_pBlock)
+        return 0;
+    int first = m_stretch.First();
+    return m_find.AutoFind(m_stretch, FindContext(), [this, &first] {
+        if (m_stretch.First() != first) {
+            first = m_stretch.First();
+            Replot();
+        } else {
+            PlaceCursors();
+            Remeasure();
+            UpdateScrollBar();
+        }
+        OnAddData();
+    });
 }
 
 void CAnalysis::OnAddData()

@@ -14,6 +14,7 @@
 
 #include "analysis/CAnalysisPlot.h"
 #include "analysis/CAnalysisStretch.h"
+#include "analysis/CFindRules.h"
 #include "analysis/CMeasureTable.h"
 #include "base/KxCommandTarget.h"
 #include "base/KxViewHooks.h"
@@ -22,6 +23,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,10 @@ public:
     void OnPrevBlock();
     void OnNextBlock();
     void OnStacked();
+    // Find (the dialog, then one Find Next), Find Next and Auto Find.
+    void OnFind();
+    bool OnFindNext();
+    int OnAutoFind();
 
     // --- Pictures (copy and printing) -------------------------------------------
     // The graph region of the window: from (80, 50), client width - 80 by
@@ -93,6 +99,12 @@ public:
     const CAnalysisStretch& Stretch() const { return m_stretch; }
     const CAnalysisPlot& Plot() const { return m_plot; }
     CMeasureTable& Table() { return m_table; }
+    CFindRules& FindRules() { return m_find; }
+    // The Find dialog (tests answer it): true on OK.
+    void SetFindDialog(std::function<bool(CFindRules&, const std::vector<std::string>&)> dialog)
+    {
+        m_findDialog = std::move(dialog);
+    }
     int GetXYChannel() const { return m_nXYChannel; }
     int GetValueChannel() const { return m_nValueChannel; }
     bool IsLoaded() const { return m_pBlock != nullptr; }
@@ -143,6 +155,7 @@ private:
     void OnValueChannelChanged(int index);
     void OnXYChanged(int index);
     void AppendJournal(const std::string& line);
+    KxFindContext FindContext();
     std::vector<bool> PlottedChannels() const;
     std::string ChannelTitle(int channel) const;
 
@@ -153,6 +166,8 @@ private:
     CAnalysisStretch m_stretch;
     CAnalysisPlot m_plot;
     CMeasureTable m_table;
+    CFindRules m_find;
+    std::function<bool(CFindRules&, const std::vector<std::string>&)> m_findDialog;
     int m_nValueChannel = 0;
     int m_nXYChannel = 0; // 0 normal, k: against channel k (1-based entry)
     bool m_bHalfEnabled = true; // Half Display Time in XY mode
