@@ -5,9 +5,9 @@
 // "OpenThirdAndZoomOut" opens on its middle third and zooms out (the
 // question answered OK) until the whole block is shown: three stretches
 // read, so about three passes. The last benchmark times them alternately
-// (best of three) against OnePass and reports the peak memory each adds
-// (resident high-water mark above the resident set before it), beside what
-// a window on ten samples adds (its pixels).
+// (best of three) against OnePass and reports the heap each open window
+// holds once painted (its grabbed picture included), beside what a window on
+// ten samples holds (its pixels).
 
 #include "analysis/ui/CAnalysis.h"
 #include "base/KxCommandIds.h"
@@ -18,6 +18,7 @@
 #include "model/KxDocHost.h"
 
 #include <QApplication>
+#include <QPixmap>
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -86,23 +87,6 @@ CFixture& Fixture()
     return f;
 }
 
-long ProcKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::stol(line.substr(key.size()));
-    return 0;
-}
-
-// Resets the resident high-water mark to the current resident set.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 float OnePass()
 {
     CFixture& f = Fixture();
@@ -124,10 +108,18 @@ float OnePass()
     return acc;
 }
 
-// Opens a window on [t1, t2] seconds, zooms out until the whole block shows,
-// and paints it once.
-void OpenAndZoomOut(double t1, double t2)
+// Heap bytes in use (arenas and mapped blocks).
+double HeapMb()
 {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Opens a window on [t1, t2] seconds, zooms out until the whole block shows,
+// and paints it once; heldMb (when given) := the heap the open window holds.
+void OpenAndZoomOut(double t1, double t2, double* heldMb = nullptr)
+{
+    const double before = HeapMb();
     CFixture& f = Fixture();
     f.doc.m_fCursor1Time = static_cast<float>(t1);
     f.doc.m_fCursor2Time = static_cast<float>(t2);
@@ -138,7 +130,9 @@ void OpenAndZoomOut(double t1, double t2)
     view.OnActivateView(true);
     while (view.Stretch().Count() < kSamples)
         view.OnCmdMsg(ID_ZOOM_OUT, nullptr);
-    view.grab();
+    const QPixmap picture = view.grab();
+    if (heldMb)
+        *heldMb = HeapMb() - before;
 }
 
 double Ms(const std::function<void()>& run)
@@ -172,15 +166,6 @@ void BM_OpenThirdAndZoomOut(benchmark::State& state)
 }
 BENCHMARK(BM_OpenThirdAndZoomOut)->Unit(benchmark::kMillisecond);
 
-// Peak resident memory a run adds, in MB.
-double AddedMb(const std::function<void()>& run)
-{
-    ResetPeak();
-    const long before = ProcKb("VmRSS");
-    run();
-    return (ProcKb("VmHWM") - before) / 1024.0;
-}
-
 void BM_OpenRatiosAndMemory(benchmark::State& state)
 {
     Fixture();
@@ -197,18 +182,18 @@ void BM_OpenRatiosAndMemory(benchmark::State& state)
         }
         // The window on ten samples: what its pixels (graph layers, the
         // grabbed picture) cost whatever the stretch.
-        pixelsMb = AddedMb([] { OpenAndZoomOut(0.0, 0.01); });
-        fullMb = AddedMb([] { OpenAndZoomOut(0.0, 3600.0); });
-        zoomMb = AddedMb([] { OpenAndZoomOut(1200.0, 2400.0); });
+        OpenAndZoomOut(0.0, 0.01, &pixelsMb);
+        OpenAndZoomOut(0.0, 3600.0, &fullMb);
+        OpenAndZoomOut(1200.0, 2400.0, &zoomMb);
     }
     state.counters["pass_ms"] = pass;
     state.counters["open_full_ms"] = full;
     state.counters["open_zoom_ms"] = zoom;
     state.counters["open_full_per_pass"] = full / pass;
     state.counters["open_zoom_per_pass"] = zoom / pass;
-    state.counters["ten_samples_added_MB"] = pixelsMb;
-    state.counters["open_full_added_MB"] = fullMb;
-    state.counters["open_zoom_added_MB"] = zoomMb;
+    state.counters["ten_samples_held_MB"] = pixelsMb;
+    state.counters["open_full_held_MB"] = fullMb;
+    state.counters["open_zoom_held_MB"] = zoomMb;
 }
 BENCHMARK(BM_OpenRatiosAndMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -153,6 +153,21 @@ TEST_F(AnalysisWindowTest, OpensOnTheSelectedRegionWithCursorsAtTheThirds)
     EXPECT_EQ(view->TimeLabel(4)->text(), "0:0:5.000");
 }
 
+TEST_F(AnalysisWindowTest, MarksInsideTheStretchAreLabelled)
+{
+    Fill(1, {{100, 1000, Sine}});
+    doc.m_comments.emplace_back("before", 0, 50, 0.5);
+    doc.m_comments.emplace_back("inside", 0, 250, 2.5);
+    doc.m_comments.emplace_back("other block", 1, 250, 2.5);
+    Open(1.0, 4.0);
+    EXPECT_TRUE(view->MarkLabel(0)->isVisible());
+    EXPECT_EQ(view->MarkLabel(0)->text(), "inside");
+    EXPECT_FALSE(view->MarkLabel(1)->isVisible());
+    // At the mark's sample on the graph.
+    const int x = view->Graph()->pos().x() + view->Graph()->XPixelOf(150);
+    EXPECT_EQ(view->MarkLabel(0)->x(), x);
+}
+
 TEST_F(AnalysisWindowTest, ZoomInNeedsMoreThanTenSamplesBetweenTheCursors)
 {
     Fill(1, {{100, 1000, Sine}});

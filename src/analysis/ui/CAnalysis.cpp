@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -114,6 +115,14 @@ void CAnalysis::CreateControls()
     m_pFunctions->setSelectionMode(QAbstractItemView::MultiSelection);
     connect(m_pFunctions, &QListWidget::itemSelectionChanged, this, &CAnalysis::OnFunctionsChanged);
 
+    m_pReplotTimer = new QTimer(this);
+    m_pReplotTimer->setSingleShot(true);
+    m_pReplotTimer->setInterval(100);
+    connect(m_pReplotTimer, &QTimer::timeout, this, [this] {
+        if (m_pBlock)
+            Replot();
+    });
+
     m_pScrollBar = Named(new QScrollBar(Qt::Horizontal, this), IDC_SCROLLBAR);
     connect(m_pScrollBar, &QScrollBar::actionTriggered, this, &CAnalysis::OnScrollAction);
     connect(m_pScrollBar, &QScrollBar::sliderReleased, this, &CAnalysis::OnScrollReleased);
@@ -135,8 +144,10 @@ void CAnalysis::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayoutControls();
+    // The envelopes follow the new width once the user stops resizing; a
+    // long stretch is not read again at every step of the drag.
     if (m_pBlock)
-        Replot();
+        m_pReplotTimer->start();
 }
 
 void CAnalysis::LayoutControls()

@@ -38,6 +38,7 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTableWidget;
+class QTimer;
 
 class CAnalysis : public QWidget, public ICommandTarget, public IKxView {
     Q_OBJECT
@@ -120,6 +121,7 @@ public:
     QPushButton* PrevBlockButton() const { return m_pPrevBlock; }
     QPushButton* NextBlockButton() const { return m_pNextBlock; }
     QLabel* TimeLabel(int j) const { return m_apTimeLabel[static_cast<size_t>(j)]; }
+    QLabel* MarkLabel(int j) const { return m_apMarkLabel[static_cast<size_t>(j)]; }
     // Menu 138 as the context menu shows it.
     QMenu* BuildContextMenu();
 
@@ -200,5 +202,6 @@ private:
     QLabel* m_pXYLabel = nullptr;
     std::array<QLabel*, kMarkLabels> m_apMarkLabel {};
     std::array<QLabel*, kTimeLabels> m_apTimeLabel {};
+    QTimer* m_pReplotTimer = nullptr;
     QImage m_capture;
 };

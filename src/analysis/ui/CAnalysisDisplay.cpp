@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ void CAnalysis::Replot()
 {
     if (!m_pBlock)
         return;
+    m_pReplotTimer->stop();
     m_doc.Host().BeginWaitCursor();
     m_stretch.Limit();
     CAnalysisPlot::CRequest r;
