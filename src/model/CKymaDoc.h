@@ -15,6 +15,7 @@
 #include "model/KxDocHost.h"
 #include "model/StimSettings.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ public:
     // Reading empties the blocks and marks first; writing replaces path only
     // once the whole file is on disk. error tells why it failed.
     ReadResult ReadRecording(const std::string& path, std::string& error);
+    // Bytes of the last file read that follow the recording (0 for a whole
+    // file): more may mean a damaged or appended-to file.
+    int64_t m_nTrailingBytes = 0;
     bool WriteRecording(const std::string& path, std::string& error);
     // The journal of a recording: its file name with the extension replaced by
     // ".rtf", in the recording's folder.

@@ -121,6 +121,27 @@ TEST_F(KymodexTool, BadArgumentsAndBadFilesFailWithAMessage)
     }
 }
 
+TEST_F(KymodexTool, InfoCountsBytesAfterTheLastBlockAndAFailedWriteIsSaid)
+{
+    // A whole file has none; one with bytes appended shows them.
+    ASSERT_EQ(Run({"info", m_dir.File("rec_v11.kxd")}), 0);
+    EXPECT_NE(Out().find("\"trailing_bytes\": 0"), std::string::npos) << Out();
+    m_dir.Write("longer.kxd", m_dir.Read("rec_v11.kxd") + std::string(37, '\xAA'));
+    ASSERT_EQ(Run({"info", m_dir.File("longer.kxd")}), 0);
+    EXPECT_NE(Out().find("\"trailing_bytes\": 37"), std::string::npos) << Out();
+
+    // Output to a full device: exit 1 and the reason, never a silent failure.
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (!full)
+        GTEST_SKIP() << "/dev/full is not available here";
+    FILE* err = std::fopen(m_dir.File("err.txt").c_str(), "wb");
+    const int rc = RunKymodexTool({"samples", m_dir.File("rec_v11.kxd"), "0", "0"}, full, err);
+    std::fclose(full);
+    std::fclose(err);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(Err().find("the output could not be written"), std::string::npos) << Err();
+}
+
 TEST_F(KymodexTool, ExportWritesTheNamedFilesAndRefusesBadArguments)
 {
     ASSERT_EQ(Run({"export", m_dir.File("rec_v11.kxd"), "--edf", m_dir.File("r.edf"), "--csv",

@@ -6,7 +6,9 @@
 #include "base/KxUtf8.h"
 #include "model/CKymaDoc.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -239,6 +241,8 @@ void PrintInfo(FILE* out, const std::string& path, CKymaDoc& doc)
     j.Int("scope_mode", g_bScopeMode.load());
     j.Int("start_mode", doc.m_nStartMode);
     j.Int("stop_mode", doc.m_nStopMode);
+    // Bytes after the last block: a file cut or appended to shows them.
+    j.Int("trailing_bytes", static_cast<long long>(doc.m_nTrailingBytes));
     j.Close('}');
     std::fputc('\n', out);
 }
@@ -248,6 +252,16 @@ bool ParseIndex(const std::string& text, int& value)
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && p == end && value >= 0;
+}
+
+// Output that could not be written (a full disk, a closed pipe) is an error,
+// said as one.
+int FinishOutput(FILE* out, FILE* err)
+{
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return kToolOk;
+    std::fprintf(err, "kymodex-tool: the output could not be written: %s\n", std::strerror(errno));
+    return kToolBadFile;
 }
 
 int ReadOrReport(CKymaDoc& doc, const std::string& path, FILE* err)
@@ -292,7 +306,7 @@ int RunExport(const std::vector<std::string>& args, FILE* out, FILE* err)
         for (const std::string& f : r.files)
             std::fprintf(out, "%s\n", f.c_str());
     }
-    return std::fflush(out) == 0 && !std::ferror(out) ? kToolOk : kToolBadFile;
+    return FinishOutput(out, err);
 }
 } // namespace
 
@@ -309,7 +323,7 @@ int RunKymodexTool(const std::vector<std::string>& args, FILE* out, FILE* err)
         if (rc != kToolOk)
             return rc;
         PrintInfo(out, args[1], doc);
-        return std::fflush(out) == 0 && !std::ferror(out) ? kToolOk : kToolBadFile;
+        return FinishOutput(out, err);
     }
     if (args.size() == 4 && args[0] == "samples") {
         int block = 0, channel = 0;
@@ -347,7 +361,7 @@ int RunKymodexTool(const std::vector<std::string>& args, FILE* out, FILE* err)
             }
         }
         std::fwrite(chunk.data(), 1, chunk.size(), out);
-        return std::fflush(out) == 0 && !std::ferror(out) ? kToolOk : kToolBadFile;
+        return FinishOutput(out, err);
     }
     if (args.size() >= 4 && args[0] == "export")
         return RunExport(args, out, err);

@@ -301,11 +301,13 @@ CKymaDoc::ReadResult CKymaDoc::ReadRecording(const std::string& path, std::strin
     std::vector<CComment>().swap(m_comments);
 
     ReadResult result = ReadResult::Ok;
+    m_nTrailingBytes = 0;
     try {
         CKxArchive ar = CKxArchive::LoadFromFile(fd, st.st_size);
         if (st.st_size == 0)
             throw CKxArchiveException("it is empty");
         Serialize(ar);
+        m_nTrailingBytes = ar.Remaining();
         if (g_nFileVersion > kFileVersion) {
             error
                 = KxFormat("it was written by a newer version of Kymodex (file version %d)", g_nFileVersion);
