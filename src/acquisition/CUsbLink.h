@@ -10,6 +10,7 @@
 #include "acquisition/CHardwareDiscovery.h"
 #include "acquisition/CUsbSource.h"
 #include "acquisition/CUsbUnit.h"
+#include "acquisition/KxUsbRedownload.h"
 
 class CUsbLink {
 public:
@@ -17,6 +18,8 @@ public:
         : m_unit(transport)
         , m_source(m_unit)
     {
+        // An identity that cannot be read means the command file is lost.
+        m_unit.m_fnDownloadCommandFile = [](CUsbUnit& unit) { return UsbRedownloadCommandFile(unit); };
     }
     CUsbLink(const CUsbLink&) = delete;
     CUsbLink& operator=(const CUsbLink&) = delete;
