@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -459,3 +461,36 @@ TEST_F(AnalysisWindowTest, AutoFindAddsAJournalLinePerPeak)
     EXPECT_GE(lines, 10);
     EXPECT_LT(lines, 20);
 }
+
+namespace {
+// Print: one page through the print dialog, here a PDF file read back with
+// poppler's pdfinfo and pdftotext.
+TEST_F(AnalysisWindowTest, PrintPutsTheWindowOnOnePage)
+{
+    if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    Fill(2, {{1000, 2000, Sine}});
+    Open(0.2, 1.8);
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT));
+    const std::string pdf = dir.File("analysis.pdf");
+    bool asked = false;
+    view->SetPrintDialog([&](QPrinter& printer) {
+        asked = true;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    ASSERT_TRUE(view->OnCmdMsg(ID_FILE_PRINT, nullptr));
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(dir.Exists("analysis.pdf"));
+    const std::string info = dir.File("info.txt");
+    ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + info + "'").c_str()), 0);
+    const std::string text = KxReadFile(info);
+    const size_t pages = text.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << text;
+    EXPECT_EQ(std::stoi(text.substr(pages + 6)), 1) << text;
+    // A dialog cancelled prints nothing.
+    view->SetPrintDialog([](QPrinter&) { return false; });
+    EXPECT_FALSE(view->OnFilePrint(false));
+}
+} // namespace

@@ -8,6 +8,7 @@
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
 #include "base/KxLog.h"
+#include "base/KxMessenger.h"
 #include "chart/ui/CGraph.h"
 #include "model/CKymaDoc.h"
 
@@ -21,6 +22,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -330,6 +333,14 @@ bool CAnalysis::OnCmdMsg(int id, CCmdUI* pUpdate)
         }
         OnEditCopy();
         return true;
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+        if (pUpdate) {
+            pUpdate->Enable(m_pBlock != nullptr);
+            return true;
+        }
+        OnFilePrint(id == ID_FILE_PRINT_DIRECT);
+        return true;
     case ID_FIND:
     case ID_FIND_NEXT:
     case ID_AUTO_FIND:
@@ -500,4 +511,32 @@ void CAnalysis::OnEditCopy()
 {
     m_capture = CaptureImage();
     QApplication::clipboard()->setImage(m_capture);
+}
+
+bool CAnalysis::OnFilePrint(bool direct)
+{
+    WriteLogLine("Entering CAnalysis OnFilePrint\n");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName("analysis");
+    if (!m_fnPrintDialog)
+        m_fnPrintDialog = [this](QPrinter& p) {
+            QPrintDialog dialog(&p, this);
+            return dialog.exec() == QDialog::Accepted;
+        };
+    if (!direct && !m_fnPrintDialog(printer))
+        return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        KxMessage("The printer could not be started; nothing was printed.", KxButtons::Ok, KxIcon::Error);
+        return false;
+    }
+    // The printable width, the height the picture's own shape gives it
+    // (never more than the page).
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft());
+    const QRect capture = CaptureRect();
+    double height = capture.width() > 0 ? page.width() * capture.height() / capture.width() : page.height();
+    height = std::min(height, page.height());
+    RenderCapture(painter, QRectF(page.left(), page.top(), page.width(), height));
+    painter.end();
+    return true;
 }

@@ -24,6 +24,8 @@
 
 #include <array>
 #include <functional>
+
+class QPrinter;
 #include <string>
 #include <vector>
 
@@ -95,6 +97,10 @@ public:
     // Draws the graph region into target (scaled to fit, aspect kept), for
     // printing on a page or into any image.
     void RenderCapture(QPainter& painter, const QRectF& target);
+    // Print (57607) and Print Direct (57608): the graph region on one page,
+    // scaled to the printable width. The dialog can be replaced for tests.
+    bool OnFilePrint(bool direct);
+    void SetPrintDialog(std::function<bool(QPrinter&)> dialog) { m_fnPrintDialog = std::move(dialog); }
 
     // --- State, for the views that follow and for tests -----------------------
     const CAnalysisStretch& Stretch() const { return m_stretch; }
@@ -170,6 +176,7 @@ private:
     CMeasureTable m_table;
     CFindRules m_find;
     std::function<bool(CFindRules&, const std::vector<std::string>&)> m_findDialog;
+    std::function<bool(QPrinter&)> m_fnPrintDialog;
     int m_nValueChannel = 0;
     int m_nXYChannel = 0; // 0 normal, k: against channel k (1-based entry)
     bool m_bHalfEnabled = true; // Half Display Time in XY mode
