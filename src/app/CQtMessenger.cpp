@@ -1,8 +1,11 @@
 #include "app/CQtMessenger.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QThread>
+
+#include <cstdio>
 
 CQtMessenger::CQtMessenger(QObject* parent)
     : QObject(parent)
@@ -27,8 +30,23 @@ void CQtMessenger::Notify(const std::string& text, KxIcon icon)
         this, [this, text, icon] { ShowOnUiThread(text, KxButtons::Ok, icon); }, Qt::QueuedConnection);
 }
 
+void CQtMessenger::AnswerCautiously()
+{
+    m_bCautious = true;
+    // Rejecting a box gives its escape answer: No, Cancel, or OK for a
+    // message; any other dialog of the start-up is cancelled the same way.
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        QApplication::processEvents();
+    }
+}
+
 KxAnswer CQtMessenger::ShowOnUiThread(const std::string& text, KxButtons buttons, KxIcon icon)
 {
+    if (m_bCautious) {
+        std::fprintf(stderr, "kymodex: %s\n", text.c_str());
+        return buttons == KxButtons::Ok ? KxAnswer::Ok : buttons == KxButtons::YesNo ? KxAnswer::No : KxAnswer::Cancel;
+    }
     // Never a child of the splash: it goes after 750 ms and would take the box with it.
     QWidget* parent = QApplication::activeWindow();
     if (parent && parent->windowType() == Qt::SplashScreen)

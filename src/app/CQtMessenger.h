@@ -15,7 +15,13 @@ public:
     explicit CQtMessenger(QObject* parent = nullptr);
     KxAnswer ShowMessage(const std::string& text, KxButtons buttons, KxIcon icon) override;
     void Notify(const std::string& text, KxIcon icon) override;
+    // The program is ending on a termination signal: the box that is open
+    // is closed with its cautious answer, and every later message or
+    // question is answered the same way at once (its text goes to stderr),
+    // so nothing waits for a user who is not there. UI thread.
+    void AnswerCautiously();
 
 private:
+    bool m_bCautious = false;
     KxAnswer ShowOnUiThread(const std::string& text, KxButtons buttons, KxIcon icon);
 };

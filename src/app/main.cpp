@@ -96,7 +96,12 @@ int main(int argc, char** argv)
     int result = 1;
     {
         CKymaApp kymaApp(cmdLine);
-        CExitSignals exitSignals([&kymaApp] { kymaApp.RequestClose(); });
+        // A signal while a start-up question is open answers it the safe way
+        // instead of waiting for it, then ends in order.
+        CExitSignals exitSignals([&kymaApp, &messenger] {
+            messenger.AnswerCautiously();
+            kymaApp.RequestClose();
+        });
         QObject::connect(&kymaApp, &CKymaApp::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         if (kymaApp.InitInstance()) {
             if (clock)

@@ -75,4 +75,24 @@ TEST(QtMessenger, ClosingAQuestionAnswersTheCautiousWay)
         EXPECT_EQ(messenger.ShowMessage("Close me", c.buttons, KxIcon::Question), c.expected);
     }
 }
+
+// A termination signal during a question: the open box gets its cautious
+// answer and later ones are not shown at all.
+TEST(QtMessenger, AfterATerminationSignalQuestionsGetTheCautiousAnswerUnshown)
+{
+    CQtMessenger messenger;
+    QTimer::singleShot(0, [&] {
+        if (WaitForBox())
+            messenger.AnswerCautiously();
+    });
+    EXPECT_EQ(messenger.ShowMessage("Would you like to recover data", KxButtons::YesNo, KxIcon::Question), KxAnswer::No);
+    bool shown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] { shown = shown || QApplication::activeModalWidget(); });
+    watcher.start(1);
+    EXPECT_EQ(messenger.ShowMessage("Save changes?", KxButtons::YesNoCancel, KxIcon::Question), KxAnswer::Cancel);
+    EXPECT_EQ(messenger.ShowMessage("A message", KxButtons::Ok, KxIcon::Information), KxAnswer::Ok);
+    QTest::qWait(5);
+    EXPECT_FALSE(shown);
+}
 } // namespace

@@ -8,8 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 namespace {
+bool CatchesSignal(const std::string& statusFile, int signal)
+{
+    const std::string text = KxReadFile(statusFile);
+    const size_t at = text.find("SigCgt:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long mask = std::stoull(text.substr(at + 7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+}
+
 class SignalExitTest : public testing::TestWithParam<int> { };
 
 TEST_P(SignalExitTest, LeavesMarkerZero)
@@ -35,6 +46,33 @@ TEST_P(SignalExitTest, LeavesMarkerZero)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(dir.Read("ostrand.log"), "0 \n");
+}
+
+// A run that ended badly makes the start ask about it; a signal meanwhile
+// answers the question the safe way and still ends in order.
+TEST(SignalExit, ASignalWhileAStartUpQuestionIsOpenEndsTheProgramInOrder)
+{
+    CTempProgramDir dir;
+    CTempProgramDir config;
+    dir.Write("ostrand.log", "2 \n");
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(config.Path()));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(KX_PROGRAM_PATH,
+        {"--no-splash", "--edition", "1", "--program-dir", QString::fromStdString(dir.Path())});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The question holds the start lines back, so the sign that the program
+    // takes the signal is its handler, as the kernel shows it.
+    const std::string status = "/proc/" + std::to_string(program.processId()) + "/status";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesSignal(status, SIGTERM); }, 60000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program waited for an answer nobody can give";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(dir.Read("ostrand.log"), "0 \n");
 }
 
