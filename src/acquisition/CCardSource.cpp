@@ -11,7 +11,6 @@
 #include "model/CKymaDoc.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 CCardSource::CCardSource(IDaqCard& card)
@@ -19,11 +18,7 @@ CCardSource::CCardSource(IDaqCard& card)
 {
 }
 
-CCardSource::~CCardSource()
-{
-    if (m_stimulator.joinable())
-        m_stimulator.join();
-}
+CCardSource::~CCardSource() = default;
 
 int CCardSource::AveragingFor(int speed)
 {
@@ -70,26 +65,8 @@ bool CCardSource::Start(CAcquisitionSession& s)
     }
     s.StartAcquisitionThread();
     s.StartLiveDisplay();
-    StartStimulator(s);
+    m_stimulator.Start(s, s.Document().m_stim, [this](int) { m_card.StartOutput(); });
     return true;
-}
-
-void CCardSource::StartStimulator(CAcquisitionSession& s)
-{
-    if (m_stimulator.joinable())
-        m_stimulator.join();
-    const StimSettings& stim = s.Document().m_stim;
-    if (stim.m_nMode != StimSettings::Pulses && stim.m_nMode != StimSettings::Constant)
-        return;
-    const int delayMs = stim.m_nMode == StimSettings::Pulses && stim.m_fStartDelay > 0.0f
-        ? static_cast<int>(stim.m_fStartDelay) : 0;
-    m_stimulator = std::thread([this, &s, delayMs] {
-        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-        while (s.m_bRunning.load() && std::chrono::steady_clock::now() < due)
-            KxSleepMs(1);
-        if (s.m_bRunning.load())
-            m_card.StartOutput();
-    });
 }
 
 void CCardSource::RunWorker(CAcquisitionSession& s)
@@ -151,8 +128,7 @@ void CCardSource::LoadRecording(CAcquisitionSession& s)
     // The reader has left: only now is the card stopped and reset.
     m_card.Stop();
     m_card.Reset();
-    if (m_stimulator.joinable())
-        m_stimulator.join();
+    m_stimulator.Join();
     s.m_liveBuffer.Close();
     if (s.m_pBlock)
         s.m_pBlock->LoadLiveBuffer(0);

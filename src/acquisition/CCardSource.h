@@ -17,14 +17,14 @@
 // - the block ends at the points limit exactly, as with the other sources.
 //
 // Threads: PreStartCheck, Start, BeginStop and LoadRecording on the UI
-// thread; RunWorker on AcquisitionThread. The stimulator starter is a thread
-// of its own that only waits and starts the card's output.
+// thread; RunWorker on AcquisitionThread. The stimulator starter
+// (CStimulatorStarter) only waits and starts the card's output.
 
 #include "acquisition/IAcquisitionSource.h"
 #include "acquisition/IDaqCard.h"
+#include "acquisition/KxStimulatorLink.h"
 
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 class CKymaDoc;
@@ -50,13 +50,12 @@ public:
     IDaqCard& Card() { return m_card; }
 
 private:
-    void StartStimulator(CAcquisitionSession& s);
 
     IDaqCard& m_card;
     int m_nCodesOffset = 0; // unipolar cards: 5 V worth of codes
     std::vector<uint16_t> m_codes;
     std::vector<uint16_t> m_words;
-    std::thread m_stimulator;
+    CStimulatorStarter m_stimulator;
 };
 
 // Discovery in the edition for National Instruments cards: the card's name

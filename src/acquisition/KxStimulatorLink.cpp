@@ -110,19 +110,24 @@ bool KxReprogramUsbStimulator(StimSettings stim, CUsbUnit& unit, int request)
 
 void CStimulatorStarter::Start(CAcquisitionSession& session, ISerialPort& port, const StimSettings& stim)
 {
+    Start(session, stim, [&port](int mode) { port.WriteByte(mode == StimSettings::Pulses ? 'O' : 'A'); });
+}
+
+void CStimulatorStarter::Start(CAcquisitionSession& session, const StimSettings& stim, std::function<void(int)> fire)
+{
     Join();
     const int mode = stim.m_nMode;
     if (mode != StimSettings::Pulses && mode != StimSettings::Constant)
         return;
     const int delayMs = mode == StimSettings::Pulses && stim.m_fStartDelay > 0.0f
         ? static_cast<int>(stim.m_fStartDelay) : 0;
-    m_thread = std::thread([&session, &port, mode, delayMs] {
+    m_thread = std::thread([&session, fire = std::move(fire), mode, delayMs] {
         // The delay is waited in short pieces so a STOP meanwhile fires nothing.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
         while (session.m_bRunning.load() && std::chrono::steady_clock::now() < due)
             KxSleepMs(1);
         if (session.m_bRunning.load())
-            port.WriteByte(mode == StimSettings::Pulses ? 'O' : 'A');
+            fire(mode);
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "model/StimSettings.h"
 
+#include <functional>
 #include <thread>
 
 class CAcquisitionSession;
@@ -35,12 +36,14 @@ bool KxProgramUsbStimulator(StimSettings stim, CUsbUnit& unit);
 // table and the parameters.
 bool KxReprogramUsbStimulator(StimSettings stim, CUsbUnit& unit, int request);
 
-// Fires the serial unit's output once the session runs: Pulses after the
-// start delay (`O`), Constant at once (`A`).
+// Fires the unit's output once the session runs: Pulses after the start
+// delay, Constant at once; other modes fire nothing. The serial unit fires
+// with `O` / `A`; a card starts its analog output through `fire`.
 class CStimulatorStarter {
 public:
     ~CStimulatorStarter() { Join(); }
     void Start(CAcquisitionSession& session, ISerialPort& port, const StimSettings& stim);
+    void Start(CAcquisitionSession& session, const StimSettings& stim, std::function<void(int mode)> fire);
     void Join();
 
 private:
