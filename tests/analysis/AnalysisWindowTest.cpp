@@ -48,7 +48,7 @@ double Volts(uint16_t counts)
     return static_cast<float>(counts) * (10.0f / 8192.0f) + -5.0f;
 }
 
-struct CBlockSpec {
+struct CBlockShape {
     int rate;
     int samples;
     std::function<double(int channel, int sample)> volts;
@@ -69,13 +69,13 @@ protected:
         doc.SetHost(nullptr);
     }
 
-    void Fill(int channels, const std::vector<CBlockSpec>& blocks)
+    void Fill(int channels, const std::vector<CBlockShape>& blocks)
     {
         doc.m_nChannels = channels;
         double start = 0;
-        for (const CBlockSpec& spec : blocks) {
+        for (const CBlockShape& shape : blocks) {
             CBlock& b = doc.m_blocks[static_cast<size_t>(doc.AddBlock())];
-            b.Init(channels, spec.rate);
+            b.Init(channels, shape.rate);
             b.m_nShownChannels = channels;
             b.m_fStartTime = static_cast<float>(start);
             for (int k = 0; k < channels; ++k) {
@@ -83,12 +83,12 @@ protected:
                 c.SetTitle(k == 0 ? "Pressure" : "Channel " + std::to_string(k + 1));
                 c.SetUnitsLine(1.0f, 0.0f, "V");
                 c.SetHardwareCalibration(10.0f / 8192.0f, -5.0f);
-                c.SetSize(spec.samples);
-                for (int i = 0; i < spec.samples; ++i)
-                    c.m_samples[static_cast<size_t>(i)] = Counts(spec.volts(k, i));
+                c.SetSize(shape.samples);
+                for (int i = 0; i < shape.samples; ++i)
+                    c.m_samples[static_cast<size_t>(i)] = Counts(shape.volts(k, i));
             }
             b.GetDuration();
-            start += static_cast<double>(spec.samples) / spec.rate + 5;
+            start += static_cast<double>(shape.samples) / shape.rate + 5;
         }
         doc.m_nCurrentBlock = blocks.empty() ? -1 : 0;
     }
