@@ -13,6 +13,7 @@
 #include "acquisition/ui/CScopeView.h"
 #include "analysis/ui/CAnalysis.h"
 #include "analysis/ui/CJournalView.h"
+#include "analysis/ui/CPreviewCommand.h"
 #include "app/CBugReportDlg.h"
 #include "app/CDocManager.h"
 #include "app/CMainFrame.h"
@@ -308,6 +309,11 @@ void CKymaApp::CreateFrame()
         chart->Session().SetSource(3, &m_pNetwork->m_player);
         // And from the USB unit (source 4).
         chart->Session().SetSource(4, &m_pUsbLink->m_source);
+        // Tools > Preview watches one input of the unit or card without recording.
+        m_pPreviewCommand = std::make_unique<CPreviewCommand>(*m_pDoc, m_pUsbLink->m_unit, *m_pCard);
+        m_pPreviewCommand->m_pParent = m_pFrame;
+        m_pPreviewCommand->m_fnDevicesBusy = [this] { return m_pHardwareCommands->Busy(); };
+        m_pFrame->AddCommandTarget(m_pPreviewCommand.get());
     }
 }
 
@@ -414,11 +420,14 @@ void CKymaApp::ExitInstance()
             frame->RemoveCommandTarget(m_pDocManager.get());
         if (m_pHardwareCommands)
             frame->RemoveCommandTarget(m_pHardwareCommands.get());
+        if (m_pPreviewCommand)
+            frame->RemoveCommandTarget(m_pPreviewCommand.get());
         m_pFrame = nullptr;
         delete frame;
     }
     m_pSettingsCommands.reset();
     m_pDocManager.reset();
+    m_pPreviewCommand.reset();
     m_pHardwareCommands.reset();
     m_pSerialUnit.reset();
     m_pUsbLink.reset();

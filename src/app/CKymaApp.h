@@ -27,6 +27,7 @@ class CKymaDoc;
 class CMainFrame;
 class CSettingsCommands;
 class CHardwareCommands;
+class CPreviewCommand;
 class CSerialUnit;
 class CComediCard;
 class CCardSource;
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<IUsbTransport> m_pUsbTransport;
     std::unique_ptr<CUsbLink> m_pUsbLink;
     std::unique_ptr<CHardwareCommands> m_pHardwareCommands;
+    std::unique_ptr<CPreviewCommand> m_pPreviewCommand;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bInIdle = false;
     bool m_bStarted = false;
