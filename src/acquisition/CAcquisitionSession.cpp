@@ -10,6 +10,15 @@
 #include "model/CKymaDoc.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+// A posted comment: our own literal, a format when it holds a conversion.
+std::string KxFormatValue(const char* text, int value)
+{
+    return std::strchr(text, '%') ? KxFormat(text, value) : std::string(text);
+}
+} // namespace
 
 const char* KxDataSourceName(int id)
 {
@@ -81,6 +90,7 @@ void CAcquisitionSession::Start()
     m_nPointsLimit = std::max(0, m_doc.m_nStopAfterPoints);
     m_nStartMode = m_doc.m_nStartMode;
     m_bStartOnTrigger = m_nStartMode == 1;
+    m_bScopeMode = g_bScopeMode.load() != 0;
     m_nAverage = 1;
 
     // 2. The pre-start check.
@@ -138,6 +148,10 @@ void CAcquisitionSession::Start()
         m_apChannel[i]->AllocLive();
     }
     m_view.ClearGraphs();
+
+    // 6. A scope session shows one sweep per screen.
+    if (m_bScopeMode && m_nPointsLimit > 0)
+        m_doc.m_fDisplayTime = static_cast<float>(static_cast<double>(m_nPointsLimit) / m_nSpeed);
 
     // 7. Points per screen.
     KxScreenPoints screen = KxPointsPerScreen(m_nSpeed, m_doc.m_fDisplayTime);
@@ -308,7 +322,9 @@ void CAcquisitionSession::OnTimer(int id)
             if (m_state == State::Running)
                 m_view.SetStartButtonText(text);
         if (const char* text = m_pPostedComment.exchange(nullptr))
-            m_view.SetCommentText(text);
+            m_view.SetCommentText(KxFormatValue(text, m_nPostedValue.load()));
+        if (m_state == State::Running && m_pSource)
+            m_pSource->OnStatusTick(*this);
         UpdateStatus();
         return;
     }

@@ -109,8 +109,14 @@ public:
     // Any thread: the button text a worker wants shown ("TRIG", "STOP"); the
     // UI thread applies it at the next status tick. Takes a string literal.
     void PostButtonText(const char* text) { m_pPostedButton.store(text); }
-    // Any thread: the same for the comment edit's text.
-    void PostCommentText(const char* text) { m_pPostedComment.store(text); }
+    // Any thread: the same for the comment edit's text. A text with a %d
+    // is a format for value (progress read-outs); a value posted with the
+    // newest text may pair with a text one step older, never with garbage.
+    void PostCommentText(const char* text, int value = 0)
+    {
+        m_nPostedValue.store(value);
+        m_pPostedComment.store(text);
+    }
     // The points limit is set and the block has reached it.
     bool PointsLimitReached() const;
 
@@ -128,6 +134,9 @@ public:
     int m_nPointsLimit = 0; // 0: the user stops
     int m_nStartMode = 0;
     bool m_bStartOnTrigger = false;
+    // The session records scope sweeps (g_bScopeMode at START); the sweep
+    // length is m_nPointsLimit.
+    bool m_bScopeMode = false;
     int m_nZero[8] = {};
     // The block being recorded and its channels, from START until the block
     // is finished (nullptr otherwise: the document may drop its blocks).
@@ -176,6 +185,7 @@ private:
     std::atomic<int64_t> m_nSendFailures {0};
     std::atomic<const char*> m_pPostedButton {nullptr};
     std::atomic<const char*> m_pPostedComment {nullptr};
+    std::atomic<int> m_nPostedValue {0};
 };
 
 // Body of the acquisition worker: clears m_bWorkerDone, runs the running

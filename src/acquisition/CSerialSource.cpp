@@ -62,7 +62,11 @@ bool CSerialSource::PreStartCheck(CAcquisitionSession& s)
 bool CSerialSource::Start(CAcquisitionSession& s)
 {
     CKymaDoc& doc = s.Document();
-    const bool scope = g_bScopeMode.load() != 0;
+    const bool scope = s.m_bScopeMode;
+    // Sweep settings the unit cannot take are refused before anything is sent.
+    KxSerialStartRequest request;
+    if (scope && !StartScope(s, request))
+        return false;
     if (g_hardware.m_nFirmware > 3 && m_port.Open(doc.m_nComPort, ISerialPort::kDefaultBaud)) {
         SerialClearModeFlags(m_port);
         m_port.Close();
@@ -80,7 +84,6 @@ bool CSerialSource::Start(CAcquisitionSession& s)
         WarnWhenTheLineIsTooSlow(s.m_nAcqChannels, s.m_nSpeed, s.m_nAverage);
     if (timer.m_nAverage > 1 && m_fnProgramPulses)
         m_fnProgramPulses(m_port, s.m_nSpeed * timer.m_nAverage);
-    KxSerialStartRequest request;
     request.m_nReload = timer.m_nReload;
     request.m_nChannels = s.m_nAcqChannels;
     request.m_bOnTrigger = s.m_bStartOnTrigger;
@@ -119,6 +122,10 @@ bool CSerialSource::Start(CAcquisitionSession& s)
     m_decoded.clear();
     m_decoded.reserve(static_cast<size_t>(m_decoder.MaxScans(kScratchBytes)) * s.m_nAcqChannels);
     m_nLostReported = 0;
+    if (scope) {
+        s.View().ShowMarkButton(false);
+        s.View().SetCommentText(" ScopeMode: Press Stop to Save Last Sweep");
+    }
     s.StartAcquisitionThread();
     if (!scope) {
         s.StartLiveDisplay();
@@ -146,6 +153,10 @@ bool CSerialSource::WaitForTrigger(CAcquisitionSession& s)
 
 void CSerialSource::RunWorker(CAcquisitionSession& s)
 {
+    if (s.m_bScopeMode) {
+        RunSweeps(s);
+        return;
+    }
     // The unit's bytes wait in a queue of 20000; the recorder must get the
     // processor in time, so it asks for the highest priority it may have.
     WriteLogF("Serial recorder priority: %s\n", KxRaiseThreadPriority(kRecorderPriority).c_str());
@@ -229,8 +240,12 @@ void CSerialSource::Transmit(CAcquisitionSession& s, int scans)
         s.ReportSendFailure();
 }
 
-int CSerialSource::BeginStop(CAcquisitionSession& /*s*/)
+int CSerialSource::BeginStop(CAcquisitionSession& s)
 {
+    // The sweep loop has seen the stop within 10 ms; the unit is stopped as
+    // after a recording and the last whole sweep kept.
+    if (s.m_bScopeMode)
+        s.View().SetCommentText("Finishing Up");
     m_ePhase = StopPhase::WaitWorker;
     m_nStopRounds = 0;
     m_nIdentifyAttempts = 0;
@@ -282,6 +297,10 @@ void CSerialSource::LoadRecording(CAcquisitionSession& s)
 {
     m_port.Close();
     s.m_liveBuffer.Close();
+    if (s.m_bScopeMode) {
+        FinishSweeps(s);
+        return;
+    }
     if (s.m_pBlock)
         s.m_pBlock->LoadSerialBuffer();
 }

@@ -20,20 +20,31 @@
 // - the recorder runs at real-time priority where the system permits it,
 //   else at the highest nice level it may take, and logs what it got.
 //
+// Scope mode (m_bScopeMode): START sends the sweep settings ('c', 'a') before
+// 'G'/'M', and the worker runs the sweep loop instead of the recorder: each
+// sweep is sampled by the unit, received whole and decoded, then handed to
+// the view through a mailbox; STOP keeps the last whole sweep as the block.
+// Every wait of the loop ends within 10 ms of STOP (the unit is told 'I' by
+// the stop steps, as after a recording), so STOP never waits for a sweep to
+// finish, at any speed. A sweep cut short by STOP is not kept.
+//
 // Threads: the session's steps on the UI thread; RunWorker on
 // AcquisitionThread, which alone uses the port between START and the moment
 // it sets m_bWorkerDone (the stop sequence writes 'I' meanwhile, as the port
 // allows, and purges and reads only after the worker has left).
 
 #include "acquisition/CSerialDecoder.h"
+#include "acquisition/CSweepMailbox.h"
 #include "acquisition/IAcquisitionSource.h"
 #include "acquisition/ISerialPort.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 class CHardwareDiscovery;
+struct KxSerialStartRequest;
 
 class CSerialSource : public IAcquisitionSource {
 public:
@@ -42,10 +53,12 @@ public:
     CSerialSource(ISerialPort& port, CHardwareDiscovery& discovery);
 
     const char* Name() const override { return "Serial"; }
+    bool SupportsScopeMode() const override { return true; }
     bool PreStartCheck(CAcquisitionSession& session) override;
     bool Start(CAcquisitionSession& session) override;
     const char* RunningButtonText(CAcquisitionSession& session) const override;
     void RunWorker(CAcquisitionSession& session) override;
+    void OnStatusTick(CAcquisitionSession& session) override;
     int BeginStop(CAcquisitionSession& session) override;
     int ContinueStop(CAcquisitionSession& session, int step) override;
     void LoadRecording(CAcquisitionSession& session) override;
@@ -59,11 +72,25 @@ public:
     // Fires the stimulator output after its start delay (outside scope mode).
     std::function<void(CAcquisitionSession&, ISerialPort&)> m_fnStartStimulator;
 
+    // Scope sweeps: the stimulator panel's reprogram request (any thread
+    // sets it; the sweep loop clears it and calls m_fnReprogramSweep with the
+    // port before the next sweep).
+    std::atomic<int> m_nReprogramRequest {0};
+    std::function<void(ISerialPort&, int rate)> m_fnReprogramSweep;
+    // Sweeps finished in this session (any thread).
+    int SweepsFinished() const { return m_sweeps.Published(); }
+
     // The identification attempts of the last stop (for the status read-out).
     int StopIdentifyAttempts() const { return m_nIdentifyAttempts; }
 
 private:
     bool WaitForTrigger(CAcquisitionSession& s);
+    bool StartScope(CAcquisitionSession& s, KxSerialStartRequest& request);
+    void RunSweeps(CAcquisitionSession& s);
+    bool RestartSweep(CAcquisitionSession& s);
+    int ReceiveSweep(CAcquisitionSession& s);
+    void DrainPort(CAcquisitionSession& s);
+    void FinishSweeps(CAcquisitionSession& s);
     void DecodePacket(CAcquisitionSession& s, const uint8_t* bytes, int n);
     void Transmit(CAcquisitionSession& s, int scans);
 
@@ -80,4 +107,9 @@ private:
     std::vector<uint8_t> m_scratch;
     std::vector<uint16_t> m_decoded;
     long long m_nLostReported = 0;
+    // Scope sessions (sized at START).
+    CSweepMailbox m_sweeps;
+    std::vector<uint8_t> m_sweepBytes;
+    uint8_t m_nScopeFlags = 1;
+    bool m_bScopeConstant = false;
 };

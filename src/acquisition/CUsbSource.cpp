@@ -98,6 +98,8 @@ bool CUsbSource::Start(CAcquisitionSession& s)
     if (!MakePlan(s, s.m_nSpeed, false))
         return false;
     s.m_nAverage = m_plan.m_nAverage;
+    if (s.m_bScopeMode && !PrepareSweeps(s))
+        return false;
     if (!m_unit.PrepareStart(m_plan, m_nMode1, m_nMode2)) {
         KxMessage(" Error configuring the Ostrand USB unit\n"
                   " The unit did not take the channels and sampling speed; the recording cannot start",
@@ -126,7 +128,9 @@ bool CUsbSource::Start(CAcquisitionSession& s)
         s.m_apChannel[k] = &s.m_pBlock->GetChannel(m_plan.m_anEnabled[static_cast<size_t>(k)]);
 
     const int w = m_plan.m_nWordsPerScan;
-    m_readBuffer.assign(static_cast<size_t>(std::max(m_plan.m_nReadSize, 2 * w * kTriggerScans)), 0);
+    m_readBuffer.assign(static_cast<size_t>(std::max({m_plan.m_nReadSize, 2 * w * kTriggerScans,
+                            s.m_bScopeMode ? static_cast<int>(kSweepChunkBytes) : 0})),
+        0);
     if (m_nStartMode != 0)
         m_ring.assign(kRingWords, 0);
     m_nBytes = 0;
@@ -136,9 +140,14 @@ bool CUsbSource::Start(CAcquisitionSession& s)
     const long long chunkMs = 1000LL * m_plan.m_nReadSize / (2LL * w * std::max(1, m_plan.m_nRate));
     m_unit.SetReadTimeoutMs(static_cast<int>(CUsbUnit::kDefaultReadTimeoutMs + chunkMs));
 
-    s.StartAcquisitionThread();
-    if (!g_bScopeMode.load())
+    // A scope session shows whole sweeps, not the stream.
+    if (!s.m_bScopeMode) {
+        s.StartAcquisitionThread();
         s.StartLiveDisplay();
+    } else {
+        s.View().ShowMarkButton(false);
+        s.View().SetCommentText(" ScopeMode: Press Stop to Save Last Sweep");
+    }
     m_bAbort.store(false);
     m_bTransferEnded.store(false);
     m_transfer = std::thread([this, &s] { TransferThread(s); });
@@ -190,8 +199,12 @@ void CUsbSource::TransferThread(CAcquisitionSession& s)
         s.m_bStopRequest.store(true);
         ok = false;
     }
+    if (ok && s.m_bScopeMode) {
+        RunSweeps(s);
+        ok = false;
+    }
     if (ok && m_nStartMode != 0)
-        ok = WaitForTrigger(s);
+        ok = WaitForTrigger(s, [this, &s](const uint8_t* b, int64_t n) { return Store(s, b, n); });
     if (ok) {
         s.PostCommentText("");
         const int size = m_plan.m_nReadSize;
@@ -212,9 +225,11 @@ void CUsbSource::TransferThread(CAcquisitionSession& s)
     m_bTransferEnded.store(true);
 }
 
-bool CUsbSource::WaitForTrigger(CAcquisitionSession& s)
+bool CUsbSource::WaitForTrigger(
+    CAcquisitionSession& s, const std::function<bool(const uint8_t*, int64_t)>& take)
 {
-    s.PostCommentText("Waiting for Trigger");
+    if (!s.m_bScopeMode)
+        s.PostCommentText("Waiting for Trigger");
     const int w = m_plan.m_nWordsPerScan;
     const int chunkWords = kTriggerScans * w;
     int64_t total = 0; // words received
@@ -246,7 +261,7 @@ bool CUsbSource::WaitForTrigger(CAcquisitionSession& s)
                 out.push_back(static_cast<uint8_t>(v & 0xFF));
                 out.push_back(static_cast<uint8_t>(v >> 8));
             }
-            return Store(s, out.data(), static_cast<int64_t>(out.size()));
+            return take(out.data(), static_cast<int64_t>(out.size()));
         }
         total = received;
     }
@@ -294,8 +309,10 @@ void CUsbSource::RunWorker(CAcquisitionSession& s)
     }
 }
 
-int CUsbSource::BeginStop(CAcquisitionSession& /*s*/)
+int CUsbSource::BeginStop(CAcquisitionSession& s)
 {
+    if (s.m_bScopeMode)
+        s.View().SetCommentText("Finishing Up");
     // The transfer thread sees m_bRunning drop after its current chunk.
     return 0;
 }
@@ -314,7 +331,9 @@ void CUsbSource::LoadRecording(CAcquisitionSession& s)
     if (m_transfer.joinable())
         m_transfer.join();
     s.m_liveBuffer.Close();
-    if (s.m_pBlock)
+    if (s.m_bScopeMode)
+        FinishSweeps(s);
+    else if (s.m_pBlock)
         s.m_pBlock->LoadUsbBuffer();
     m_readBuffer.clear();
     m_readBuffer.shrink_to_fit();

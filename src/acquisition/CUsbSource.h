@@ -26,11 +26,21 @@
 //   through the stop steps' timers instead of sleeping 2 s;
 // - a configuration the unit refuses says so instead of failing silently.
 //
+// Scope mode (the session's m_bScopeMode): the transfer thread runs the
+// sweep loop instead of the stream: per sweep it waits for the trigger (or
+// starts at once), reads the sweep's scans in chunks of at most 32768 bytes
+// and never more than the sweep still needs, averages them down to the
+// sweep's points and hands the sweep to the view through a mailbox; STOP
+// keeps the last whole sweep as the block (LoadSweep). The marker word is
+// taken only when the unit sends one. Each chunk is at most about 128 ms of
+// data, so STOP is answered within that at any speed.
+//
 // Threads: PreStartCheck, Start, the stop steps and LoadRecording on the UI
 // thread; RunWorker on AcquisitionThread; the transfer thread inside. The
 // decoder and the transfer thread share only the live buffer file (its
 // length is published atomically) and the block's atomic counters.
 
+#include "acquisition/CSweepMailbox.h"
 #include "acquisition/CUsbUnit.h"
 #include "acquisition/IAcquisitionSource.h"
 #include "acquisition/KxUsbProtocol.h"
@@ -46,19 +56,24 @@ class CAcquisitionSession;
 class CUsbSource : public IAcquisitionSource {
 public:
     enum { kRingWords = 131072, kTriggerScans = 128, kStimulatorPauseMs = 500, kDecoderPollMs = 2 };
+    enum { kSweepChunkBytes = 32768 };
 
     explicit CUsbSource(CUsbUnit& unit);
     ~CUsbSource() override;
 
     const char* Name() const override { return "Ostrand"; }
+    bool SupportsScopeMode() const override { return true; }
     bool PreStartCheck(CAcquisitionSession& session) override;
     bool Start(CAcquisitionSession& session) override;
     void RunWorker(CAcquisitionSession& session) override;
+    void OnStatusTick(CAcquisitionSession& session) override;
     int BeginStop(CAcquisitionSession& session) override;
     int ContinueStop(CAcquisitionSession& session, int step) override;
     void LoadRecording(CAcquisitionSession& session) override;
 
     const KxUsbPlan& Plan() const { return m_plan; }
+    // Sweeps finished in this session (any thread).
+    int SweepsFinished() const { return m_sweeps.Published(); }
     CUsbUnit& Unit() { return m_unit; }
 
     // --- Stimulator hooks (the stimulator programming plugs in here) ----------
@@ -82,7 +97,14 @@ private:
     bool MakePlan(CAcquisitionSession& s, int speed, bool quiet);
     void TransferThread(CAcquisitionSession& s);
     bool Streaming(CAcquisitionSession& s) const;
-    bool WaitForTrigger(CAcquisitionSession& s);
+    // Waits for the trigger; on a hit hands the words from the pretrigger
+    // start to the newest to take (as bytes) and returns what take returned.
+    bool WaitForTrigger(CAcquisitionSession& s, const std::function<bool(const uint8_t*, int64_t)>& take);
+    bool PrepareSweeps(CAcquisitionSession& s);
+    void RunSweeps(CAcquisitionSession& s);
+    bool ReadSweep(CAcquisitionSession& s);
+    void TakeSweepBytes(const uint8_t* bytes, int64_t n);
+    void FinishSweeps(CAcquisitionSession& s);
     // Appends data to the live buffer up to the points limit; false when the
     // session must end (limit reached or a write error, the stop requested).
     bool Store(CAcquisitionSession& s, const uint8_t* bytes, int64_t n);
@@ -101,4 +123,12 @@ private:
     std::vector<uint16_t> m_ring;
     int64_t m_nBytes = 0; // data bytes in the live buffer
     int64_t m_nLimitBytes = 0; // 0: none
+    // Scope sessions (sized at START): the sweep being averaged down, the
+    // unit scans of a group not yet whole, the output scans so far.
+    CSweepMailbox m_sweeps;
+    std::vector<uint16_t> m_pending;
+    int64_t m_nSweepScans = 0;
+    int m_nSweepPoints = 0;
+    int m_nSweepChannels = 0;
+    bool m_bSingleSweep = false;
 };

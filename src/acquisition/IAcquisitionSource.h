@@ -48,6 +48,9 @@ public:
     virtual void RunWorker(CAcquisitionSession& /*session*/) { }
     // A UI timer the source started has fired.
     virtual void OnTimer(CAcquisitionSession& /*session*/, int /*id*/) { }
+    // The session's status read-out is refreshed (every 200 ms while running):
+    // a scope source hands its newest sweep to the view here.
+    virtual void OnStatusTick(CAcquisitionSession& /*session*/) { }
 
     // --- STOP -------------------------------------------------------------
     // m_bRunning has just been cleared. Stops the source's timers and sends

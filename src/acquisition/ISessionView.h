@@ -6,6 +6,7 @@
 #include <string>
 
 class CBlock;
+struct KxScopeSweep;
 
 class ISessionView {
 public:
@@ -29,6 +30,8 @@ public:
     // Trigger", cleared when the recording begins.
     virtual void SetCommentText(const std::string& /*text*/) { }
     virtual void FocusFirstGraph() { }
+    // The Mark button, hidden during scope sessions (a sweep is marked when kept).
+    virtual void ShowMarkButton(bool /*show*/) { }
 
     // --- Live display ---------------------------------------------------
     // Start of a session: the live position goes back to the start and the
@@ -45,6 +48,14 @@ public:
     // True once the display thread has ended (and been joined); the session
     // polls it before the live rings are released.
     virtual bool LiveDisplayEnded() { return true; }
+
+    // Scope sessions: a sweep has been recorded (sweep.m_nNumber counts them
+    // from 1). Its words are raw counts of the channels of block in order,
+    // each scan followed by the marker word when sweep.m_bMarker is set; the
+    // block gives the calibrations. Valid for the call only. Sweeps that
+    // follow each other faster than the status read-out (200 ms) are shown
+    // only as the newest.
+    virtual void ShowSweep(const KxScopeSweep& /*sweep*/, const CBlock& /*block*/) { }
 
     // --- Horizontal scroll bar (1266) -----------------------------------------
     virtual int GetScrollPos() { return 0; }

@@ -148,6 +148,11 @@ void KxAttachStimulator(CSerialUnit& unit, CKymaDoc& doc, CStimulatorStarter& st
     unit.m_source.m_fnStartStimulator = [&doc, &starter](CAcquisitionSession& s, ISerialPort& port) {
         starter.Start(s, port, doc.m_stim);
     };
+    // Between scope sweeps, when the panel asked: pulses, or the level.
+    unit.m_source.m_fnReprogramSweep = [&doc](ISerialPort& port, int rate) {
+        StimSettings stim = doc.m_stim;
+        KxProgramSerialStimulator(stim, port, rate);
+    };
 }
 
 void KxAttachStimulator(CUsbLink& link, CKymaDoc& doc)

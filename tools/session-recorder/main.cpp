@@ -18,6 +18,12 @@
 //         --pretrigger P       scans kept before the trigger
 //         --points P           stop after P samples per channel
 //         --stimulator         the stimulator is on (every scan carries the marker word)
+//         --scope P[/Q]        scope mode: sweeps of P points per channel, Q of
+//                              them before the trigger (with a start mode); each
+//                              sweep is reported on standard output as it comes
+//                              ("sweep N: P points"), and STOP keeps the last one
+//                              as the block "Sweep 1"
+//         --single-sweep       one sweep, then the session ends by itself
 //   kymodex-record ... --source card [--card-sim [LIST]]
 //       Records from a National Instruments card through comedilib, or from
 //       the simulated card (LIST: channels=N, unipolar, missing,
@@ -38,20 +44,21 @@
 
 #include "CUsbEmulator.h"
 #include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CCardSource.h"
+#include "acquisition/CComediCard.h"
 #include "acquisition/CDemoSource.h"
 #include "acquisition/CHardwareDiscovery.h"
 #include "acquisition/CSerialPort.h"
-#include "acquisition/CUsbLink.h"
-#include "acquisition/CCardSource.h"
-#include "acquisition/CComediCard.h"
 #include "acquisition/CSimulatedCard.h"
+#include "acquisition/CSweepMailbox.h"
+#include "acquisition/CUsbLink.h"
 #include "acquisition/KxStimulatorLink.h"
 #include "acquisition/ui/CQtSessionTimers.h"
-#include "network/CNetworkLink.h"
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxMessenger.h"
 #include "model/CKymaDoc.h"
+#include "network/CNetworkLink.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -85,6 +92,7 @@ int Usage(const char* why)
         "           [--seconds T]"
         " [--usb-emulator [LIST]] [--modes M1,M2,...] [--start-mode N] [--trigger-channel C]\n"
         "           [--trigger-window ABOVE,UPTO] [--pretrigger P] [--points P] [--stimulator]\n"
+        "           [--scope POINTS[/PRETRIGGER]] [--single-sweep]\n"
         "           [--source player] [--transmit [--group ADDR] [--group-port P] [--ttl T]]\n"
         "       kymodex-record --program-dir DIR [--channels N] --recover\n"
         "emulator options: %s\n",
@@ -124,10 +132,16 @@ private:
     bool m_bYes;
 };
 
-// No window: the scroll position is the only state the session reads back.
+// No window: the scroll position is the only state the session reads back;
+// scope sweeps are reported as they come.
 class CHeadlessView : public ISessionView {
 public:
     void SetStartButtonText(const std::string& text) override { m_strButton = text; }
+    void ShowSweep(const KxScopeSweep& sweep, const CBlock&) override
+    {
+        std::printf("sweep %d: %d points\n", sweep.m_nNumber, sweep.m_nScans);
+        std::fflush(stdout);
+    }
     int GetScrollPos() override { return m_nScrollPos; }
     void SetScrollPos(int pos) override { m_nScrollPos = pos; }
     std::string m_strButton = "START";
@@ -174,7 +188,26 @@ struct KxUsbRun {
     int m_nPretrigger = 0;
     int m_nPoints = 0;
     bool m_bStimulator = false;
+    int m_nScopePoints = 0; // > 0: scope mode
+    int m_nScopePretrigger = 0;
+    bool m_bSingleSweep = false;
 };
+
+// "P" or "P/Q": sweep points and pretrigger points.
+bool ParseScope(const char* text, KxUsbRun& run)
+{
+    std::string s = text;
+    const size_t slash = s.find('/');
+    int q = 0;
+    if (slash != std::string::npos && !ParseInt(s.substr(slash + 1).c_str(), 0, 100000, q))
+        return false;
+    int p = 0;
+    if (!ParseInt(s.substr(0, slash).c_str(), 1, 100000, p) || q >= p)
+        return false;
+    run.m_nScopePoints = p;
+    run.m_nScopePretrigger = q;
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -254,6 +287,12 @@ int main(int argc, char** argv)
                 return Usage("--points takes 1..2000000000");
         } else if (a == "--stimulator")
             usb.m_bStimulator = true;
+        else if (a == "--scope" && more) {
+            if (!ParseScope(argv[++i], usb))
+                return Usage(
+                    "--scope takes POINTS (1..100000) or POINTS/PRETRIGGER with fewer pretrigger points");
+        } else if (a == "--single-sweep")
+            usb.m_bSingleSweep = true;
         else if (a == "--channels" && more) {
             if (!ParseInt(argv[++i], 1, 16, channels))
                 return Usage("--channels takes 1..16");
@@ -280,6 +319,8 @@ int main(int argc, char** argv)
     struct stat st;
     if (source == 4 && !recover && !usb.m_bEmulator)
         return Usage("--source usb needs --usb-emulator (this tool has no libusb link)");
+    if (usb.m_nScopePoints > 0 && source != 4 && !recover)
+        return Usage("--scope needs --source usb");
     if (dir.empty())
         return Usage("--program-dir is required");
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -361,6 +402,12 @@ int main(int argc, char** argv)
         doc.m_nStopAfterPoints = usb.m_nPoints;
         if (usb.m_bStimulator)
             doc.m_stim.m_nMode = StimSettings::Constant;
+        if (usb.m_nScopePoints > 0) {
+            g_bScopeMode = 1;
+            doc.m_nStopAfterPoints = usb.m_nScopePoints;
+            doc.m_display.m_nPretriggerPoints = usb.m_nScopePretrigger;
+            doc.m_display.m_nSweepMode = usb.m_bSingleSweep ? 1 : 0;
+        }
     }
 
     if (recover) {

@@ -6,11 +6,13 @@
 #include "chart/ui/CViewSessionLink.h"
 
 #include "acquisition/CAcquisitionSession.h"
+#include "acquisition/CSweepMailbox.h"
 #include "acquisition/ui/CQtSessionTimers.h"
+#include "base/KxCommandIds.h"
 #include "chart/KxChartFormat.h"
 #include "chart/ui/CGraph.h"
+#include "model/CBlock.h"
 #include "model/CKymaDoc.h"
-#include "base/KxCommandIds.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 void CViewSessionLink::SetStartButtonText(const std::string& text)
 {
@@ -54,6 +57,34 @@ void CViewSessionLink::ShowDisplayControls()
 void CViewSessionLink::SetCommentText(const std::string& text)
 {
     m_view.CommentEdit()->setText(QString::fromStdString(text));
+}
+
+void CViewSessionLink::ShowMarkButton(bool show)
+{
+    m_view.MarkButton()->setVisible(show);
+}
+
+void CViewSessionLink::ShowSweep(const KxScopeSweep& sweep, const CBlock& block)
+{
+    // Each sweep replaces the last on its channels' graphs, in their units,
+    // across the whole width.
+    const int per = sweep.m_nChannels + (sweep.m_bMarker ? 1 : 0);
+    const int n = std::min({sweep.m_nChannels, block.GetChannelCount(), m_view.ChannelCount()});
+    const int scans = std::min(sweep.m_nScans, per > 0 ? static_cast<int>(sweep.m_words.size()) / per : 0);
+    if (scans <= 0)
+        return;
+    m_view.SetXRange(scans);
+    std::vector<float> y(static_cast<size_t>(scans));
+    for (int k = 0; k < n; ++k) {
+        const CChannel& channel = block.GetChannel(k);
+        for (int j = 0; j < scans; ++j)
+            y[static_cast<size_t>(j)] = static_cast<float>(
+                channel.CountToUnits(sweep.m_words[static_cast<size_t>(j) * per + static_cast<size_t>(k)]));
+        CGraph* graph = m_view.Graph(k);
+        graph->ClearData();
+        graph->PlotY(y.data(), scans);
+        graph->show();
+    }
 }
 
 void CViewSessionLink::FocusCommentEdit()

@@ -21,6 +21,8 @@ public:
     void FocusCommentEdit() override;
     void SetCommentText(const std::string& text) override;
     void FocusFirstGraph() override;
+    void ShowMarkButton(bool show) override;
+    void ShowSweep(const KxScopeSweep& sweep, const CBlock& block) override;
     void ClearGraphs() override;
     void PrepareForPoints(int points) override;
     void StartLiveDisplay(CBlock& block, int rate, int pointsInView) override;

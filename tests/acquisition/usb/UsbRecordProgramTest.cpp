@@ -1,5 +1,6 @@
 #include "CUsbEmulator.h"
 #include "KxTestSupport.h"
+#include "base/KxGlobals.h"
 #include "model/CKymaDoc.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,31 @@ TEST(UsbRecordProgram, AKilledSessionIsRecoveredWhole)
                 << c << " " << j;
     }
     EXPECT_EQ(static_cast<long long>(block.m_markerSamples.size()), samples);
+}
+
+// A scripted scope session: one sweep from the trigger input with its
+// pretrigger, reported as it comes, kept as "Sweep 1" in the backup.
+TEST(UsbRecordProgram, AScopeSessionKeepsItsTriggeredSweep)
+{
+    CTempProgramDir dir;
+    const std::string out = dir.File("out.txt");
+    pid_t pid = Spawn({KX_RECORD_PROGRAM, "--program-dir", dir.Path(), "--source", "usb", "--usb-emulator",
+                          "pace=20,trigger-at=2000", "--channels", "2", "--speed", "1000", "--start-mode",
+                          "1", "--scope", "400/100", "--single-sweep"},
+        out);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0);
+    EXPECT_NE(dir.Read("out.txt").find("sweep 1: 400 points"), std::string::npos) << dir.Read("out.txt");
+    CKymaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dir.File("backup.kxd")));
+    EXPECT_EQ(g_bScopeMode.load(), 1); // the file says its blocks are sweeps
+    g_bScopeMode = 0;
+    ASSERT_EQ(doc.GetBlockCount(), 1);
+    const CBlock& block = doc.m_blocks[0];
+    EXPECT_EQ(block.m_strTitle, "Sweep 1");
+    ASSERT_EQ(block.GetChannel(1).GetSampleCount(), 400);
+    int wrong = 0;
+    for (int j = 0; j < 400; ++j)
+        wrong += block.GetChannel(1).GetSample(j) != CUsbEmulator::SignalValue(Signal::Ramp, 2, 1900 + j);
+    EXPECT_EQ(wrong, 0);
 }
