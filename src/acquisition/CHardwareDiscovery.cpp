@@ -233,12 +233,35 @@ void CHardwareDiscovery::RepairIdentity()
         Hw().m_nModel = model;
         Hw().m_strModel = SerialModelString(model);
     }
+    WriteSerialIdentity(model);
+}
+
+void CHardwareDiscovery::WriteSerialIdentity(int model)
+{
     if (!OpenUnitPort(nullptr))
         return;
     SerialSend(m_port, SerialIdentityBytes(model, Hw().m_nYear, Hw().m_nBatch, Hw().m_nSerialNumber));
     KxSleepMs(100);
     m_port.Close();
     DaqOutputZeroValueWrite();
+}
+
+void CHardwareDiscovery::RestoreSerialUnit(int model, int year, int batch, int serial)
+{
+    WriteLogLine("Entering RestoreSerialUnit\n");
+    // The profile keeps what the unit now holds, so a later repair restores
+    // the same identity.
+    WriteHardwareProfileInt("Model", model);
+    WriteHardwareProfileInt("Year", year);
+    WriteHardwareProfileInt("Batch", batch);
+    WriteHardwareProfileInt("SerialNumber", serial);
+    Hw().m_nYear = year;
+    Hw().m_nBatch = batch;
+    Hw().m_nSerialNumber = serial;
+    Hw().m_nOutputZero = HardwareProfileInt("daq_output_zero", 0);
+    for (int c = 0; c < 8; ++c)
+        Hw().m_anInputZero[c] = HardwareProfileInt(KxFormat("daq_input_zero_%d", c), 0);
+    WriteSerialIdentity(model);
 }
 
 bool CHardwareDiscovery::UsbDiscovery()

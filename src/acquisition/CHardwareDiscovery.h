@@ -52,6 +52,9 @@ public:
     bool CalibrateInputOffsets();
     void DaqOutputZeroValueRead();
     void DaqOutputZeroValueWrite();
+    // After a serial firmware download, which clears them: the identity (also
+    // kept in the profile) sent with 'i', then the profile's offsets.
+    void RestoreSerialUnit(int model, int year, int batch, int serial);
     // The serial source's pre-start check: identification, the model's channel
     // cap (lowers acqChannels) and the aggregate speed limit (lowers the
     // settings' speed). False, after its message, when the session may not start.
@@ -87,6 +90,7 @@ private:
     bool TryPort(int port, bool& damaged);
     bool OpenUnitPort(const char* failureMessage);
     void RepairIdentity();
+    void WriteSerialIdentity(int model);
     void SetSerialRawScale();
     void NotePortRefused();
 

@@ -9,6 +9,7 @@
 #include "acquisition/CComediCard.h"
 #include "acquisition/KxStimulatorLink.h"
 #include "acquisition/CUsbLink.h"
+#include "acquisition/ui/CFirmwareCommands.h"
 #include "acquisition/ui/CHardwareCommands.h"
 #include "acquisition/ui/CScopeView.h"
 #include "analysis/ui/CAnalysis.h"
@@ -289,6 +290,11 @@ void CKymaApp::CreateFrame()
     m_pHardwareCommands->m_fnStatus
         = [this](const std::string& text) { m_pFrame->SetMessageText(QString::fromStdString(text)); };
     m_pFrame->AddCommandTarget(m_pHardwareCommands.get());
+    // Help > Update Firmware reprograms the serial or the USB unit.
+    m_pFirmwareCommands = std::make_unique<CFirmwareCommands>(
+        *m_pDoc, m_pSerialUnit->m_port, &m_pUsbLink->m_unit, *m_pHardwareCommands);
+    m_pFirmwareCommands->m_pParent = m_pFrame;
+    m_pFrame->AddCommandTarget(m_pFirmwareCommands.get());
     // The main view's discovery (when it is reset) and the settings applied
     // to the unit run after the paint that asks for them.
     if (auto* chart = qobject_cast<CKymaView*>(view)) {
@@ -422,12 +428,15 @@ void CKymaApp::ExitInstance()
             frame->RemoveCommandTarget(m_pHardwareCommands.get());
         if (m_pPreviewCommand)
             frame->RemoveCommandTarget(m_pPreviewCommand.get());
+        if (m_pFirmwareCommands)
+            frame->RemoveCommandTarget(m_pFirmwareCommands.get());
         m_pFrame = nullptr;
         delete frame;
     }
     m_pSettingsCommands.reset();
     m_pDocManager.reset();
     m_pPreviewCommand.reset();
+    m_pFirmwareCommands.reset();
     m_pHardwareCommands.reset();
     m_pSerialUnit.reset();
     m_pUsbLink.reset();

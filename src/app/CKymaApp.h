@@ -28,6 +28,7 @@ class CMainFrame;
 class CSettingsCommands;
 class CHardwareCommands;
 class CPreviewCommand;
+class CFirmwareCommands;
 class CSerialUnit;
 class CComediCard;
 class CCardSource;
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<CUsbLink> m_pUsbLink;
     std::unique_ptr<CHardwareCommands> m_pHardwareCommands;
     std::unique_ptr<CPreviewCommand> m_pPreviewCommand;
+    std::unique_ptr<CFirmwareCommands> m_pFirmwareCommands;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bInIdle = false;
     bool m_bStarted = false;
