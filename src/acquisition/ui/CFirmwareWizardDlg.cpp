@@ -73,9 +73,15 @@ void CFirmwareWizardDlg::OnBack()
 void CFirmwareWizardDlg::OnPoll()
 {
     m_wizard.Poll();
-    if (!m_wizard.Downloading())
-        m_pPoll->stop();
+    if (m_wizard.Downloading()) {
+        Refresh();
+        return;
+    }
+    m_pPoll->stop();
     Refresh();
+    // The disabled NEXT lost the focus to Cancel; Return must not cancel.
+    if (m_pNext->isEnabled())
+        m_pNext->setFocus();
 }
 
 void CFirmwareWizardDlg::Refresh()
