@@ -11,7 +11,7 @@
 #include "acquisition/CUsbLink.h"
 #include "acquisition/ui/CFirmwareCommands.h"
 #include "acquisition/ui/CHardwareCommands.h"
-#include "acquisition/ui/CScopeView.h"
+#include "scope/ui/CScopeView.h"
 #include "analysis/ui/CAnalysis.h"
 #include "analysis/ui/CJournalView.h"
 #include "analysis/ui/CPreviewCommand.h"

@@ -88,7 +88,7 @@ int CGraphPlot::NearestIndex(double x) const
 double CGraphPlot::ValueAt(double x) const
 {
     int i = NearestIndex(x);
-    return i < 0 ? 0.0 : static_cast<double>(m_afY[static_cast<size_t>(i)]);
+    return i < 0 ? 0.0 : static_cast<double>(m_afY[static_cast<size_t>(i)]) + m_dYOffset;
 }
 
 double CGraphPlot::SnapX(double x) const
@@ -116,7 +116,11 @@ bool FiniteRange(const std::vector<float>& v, double& lo, double& hi)
 
 bool CGraphPlot::GetYRange(double& lo, double& hi) const
 {
-    return FiniteRange(m_afY, lo, hi);
+    if (!FiniteRange(m_afY, lo, hi))
+        return false;
+    lo += m_dYOffset;
+    hi += m_dYOffset;
+    return true;
 }
 
 bool CGraphPlot::GetXRange(double& lo, double& hi) const
@@ -134,6 +138,14 @@ bool CGraphPlot::GetXRange(double& lo, double& hi) const
 void CGraphPlot::SetLineColor(KxColorRef color)
 {
     m_lineColor = color;
+    Changed(KxGraphChange::Data);
+}
+
+void CGraphPlot::SetYOffset(double offset)
+{
+    if (offset == m_dYOffset)
+        return;
+    m_dYOffset = offset;
     Changed(KxGraphChange::Data);
 }
 

@@ -59,6 +59,11 @@ public:
     KxColorRef GetLineColor() const { return m_lineColor; }
     void SetLineColor(KxColorRef color);
 
+    // The curve is drawn, read (ValueAt) and ranged lifted by offset. The
+    // data and its serial stay, so restacking curves reads no sample again.
+    double GetYOffset() const { return m_dYOffset; }
+    void SetYOffset(double offset);
+
 private:
     int NearestIndex(double x) const;
     void Changed(KxGraphChange what);
@@ -70,6 +75,7 @@ private:
     bool m_bXData = false;
     bool m_bXSorted = true;
     KxColorRef m_lineColor = 0x000000;
+    double m_dYOffset = 0.0;
 };
 
 class CGraphAxis {

@@ -96,6 +96,37 @@ TEST_F(GraphFixture, RedrawsAfterEachChangeAsANewGraphDraws)
     same("size");
 }
 
+// A curve lifted by its plot's offset draws as the same curve with the lift
+// in its data, dense or sparse, also when the lift changes after a frame
+// (the graph then reuses what it found in the samples).
+TEST_F(GraphFixture, ALiftedCurveDrawsAsItsLiftedData)
+{
+    graph.Axes(2).SetMinMax(0, 3);
+    for (int n : {40000, 120}) {
+        std::vector<float> y(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            y[static_cast<size_t>(i)] = static_cast<float>(0.5 + 0.4 * std::sin(i * 25.0 / n));
+        graph.Axes(1).SetMinMax(0, n - 1);
+        graph.PlotY(y.data(), n);
+        graph.Plots().Item(1).SetYOffset(0.0);
+        graph.ControlImage();
+        for (double lift : {2.0, 1.0}) {
+            graph.Plots().Item(1).SetYOffset(lift);
+            CGraph fresh;
+            fresh.resize(graph.size());
+            fresh.Axes(1).SetLabelsVisible(false);
+            fresh.Axes(1).SetMinMax(0, n - 1);
+            fresh.Axes(2).SetMinMax(0, 3);
+            std::vector<float> lifted(y);
+            for (float& v : lifted)
+                v += static_cast<float>(lift);
+            fresh.PlotY(lifted.data(), n);
+            EXPECT_TRUE(graph.ControlImage() == fresh.ControlImage()) << n << " samples, lift " << lift;
+            EXPECT_NEAR(graph.Plots().Item(1).ValueAt(n / 2), lifted[static_cast<size_t>(n / 2)], 1e-6);
+        }
+    }
+}
+
 TEST_F(GraphFixture, CursorsDrawUnlessParkedOrHidden)
 {
     std::vector<float> y(1000, 0.0f);

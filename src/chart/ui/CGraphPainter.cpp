@@ -56,6 +56,7 @@ void CGraphPainter::Paint(
         c.n = plot.GetPointCount();
         c.color = plot.GetLineColor();
         c.serial = plot.GetDataSerial();
+        c.yOffset = plot.GetYOffset();
         m_curves.push_back(c);
     }
     std::vector<KxCurve> curves;
@@ -104,7 +105,12 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
             cache.left = area.left;
             cache.right = area.right;
         }
-        KxSpansOfColumns(cache.columns, my, area, m_spans[spanCurves]);
+        // A lifted curve is the same columns on a map shifted down by the lift.
+        if (c.yOffset != 0.0)
+            KxSpansOfColumns(cache.columns, KxRowMap(yMin - c.yOffset, yMax - c.yOffset, area), area,
+                m_spans[spanCurves]);
+        else
+            KxSpansOfColumns(cache.columns, my, area, m_spans[spanCurves]);
         box = Union(box, KxSpanBounds(m_spans[spanCurves]));
         ++spanCurves;
     }
@@ -159,7 +165,7 @@ void CGraphPainter::PaintLines(QImage& image, const KxCurve& curve, const CAxisM
     };
     for (int i = i0; i <= i1; ++i) {
         double x = curve.x ? static_cast<double>(curve.x[i]) : i;
-        double v = curve.y[i];
+        double v = curve.y[i] + curve.yOffset;
         if (std::isnan(x) || std::isnan(v)) { // a gap
             flushLine();
             continue;

@@ -24,6 +24,8 @@ struct KxCurve {
     // one, what the X mapping found in the samples is kept for the next
     // frame, which then reads no sample when only Y or the height changed.
     unsigned long long serial = 0;
+    // Added to every y when drawn (a stacked curve's lift).
+    double yOffset = 0.0;
 };
 
 class CGraphPainter {
