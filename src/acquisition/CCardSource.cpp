@@ -29,6 +29,25 @@ int CCardSource::AveragingFor(int speed)
     return std::max(1, 200 / std::max(1, speed));
 }
 
+CCardSource::CodeScale CCardSource::ScaleFor(const IDaqCard& card)
+{
+    CodeScale scale;
+    const double slope = card.VoltsPerCode(0), lower = card.LowerLimit(0);
+    const bool unipolar = lower == 0.0 && slope > 0.0;
+    const unsigned top = card.MaxCode(0);
+    for (;;) {
+        scale.m_dVoltsPerCode = slope * static_cast<double>(1u << scale.m_nShift);
+        scale.m_nOffset = unipolar ? static_cast<int>(5.0 / scale.m_dVoltsPerCode) : 0;
+        if (static_cast<int64_t>(top >> scale.m_nShift) + scale.m_nOffset <= 32767 || scale.m_nShift >= 15)
+            break;
+        ++scale.m_nShift;
+    }
+    // Unipolar cards are shown on the bipolar scale: their codes are raised
+    // by 5 V at recording, so the offset is -5 V.
+    scale.m_dVoltsOffset = unipolar ? -5.0 : lower;
+    return scale;
+}
+
 bool CCardSource::PreStartCheck(CAcquisitionSession& s)
 {
     if (!m_card.IsOpen() && !m_card.Open(s.m_nNiDevice)) {
@@ -47,9 +66,7 @@ bool CCardSource::Start(CAcquisitionSession& s)
         KxMessage("NICARD not found");
         return false;
     }
-    m_nCodesOffset = 0;
-    if (m_card.LowerLimit(0) == 0.0 && m_card.VoltsPerCode(0) > 0.0)
-        m_nCodesOffset = static_cast<int>(5.0 / m_card.VoltsPerCode(0));
+    m_scale = ScaleFor(m_card);
     LiveBufferHeader header;
     header.m_nFormat = LiveBufferHeader::kFormatCard;
     header.m_nChannels = s.m_nAcqChannels;
@@ -65,7 +82,17 @@ bool CCardSource::Start(CAcquisitionSession& s)
     }
     s.StartAcquisitionThread();
     s.StartLiveDisplay();
-    m_stimulator.Start(s, s.Document().m_stim, [this](int) { m_card.StartOutput(); });
+    // The output is loaded now and only started when the stimulator fires;
+    // a program the card cannot play is said, and the recording goes on.
+    kx::KxCardOutput program;
+    std::string why;
+    if (kx::BuildCardOutput(s.Document().m_stim, program, why) && m_card.PrepareOutput(program, why))
+        m_stimulator.Start(s, s.Document().m_stim, [this](int) {
+            if (!m_card.StartOutput())
+                WriteLogLine("NI card: the stimulator output did not start\n");
+        });
+    else if (!why.empty())
+        KxMessage(why, KxButtons::Ok, KxIcon::Warning);
     return true;
 }
 
@@ -88,10 +115,11 @@ void CCardSource::RunWorker(CAcquisitionSession& s)
         if (groups > 0) {
             const size_t words = static_cast<size_t>(groups * m * n);
             m_words.resize(words);
-            // Held below the loader's signed words: a 5 V offset on a wide
-            // unipolar card would otherwise wrap to negative codes.
+            // Kept within the loader's signed words (see ScaleFor); the
+            // clamp only guards a card that gives more than it said.
+            const int shift = m_scale.m_nShift, offset = m_scale.m_nOffset;
             for (size_t i = 0; i < words; ++i)
-                m_words[i] = static_cast<uint16_t>(std::min(32767, m_codes[i] + m_nCodesOffset));
+                m_words[i] = static_cast<uint16_t>(std::min(32767, (m_codes[i] >> shift) + offset));
             if (!s.m_liveBuffer.AppendWords(m_words.data(), words)) {
                 s.m_bStopRequest.store(true);
                 KxNotify(" Error : RecordOstrandData:  Read Data", KxIcon::Error);
@@ -129,6 +157,7 @@ void CCardSource::LoadRecording(CAcquisitionSession& s)
     m_card.Stop();
     m_card.Reset();
     m_stimulator.Join();
+    m_card.StopOutput();
     s.m_liveBuffer.Close();
     if (s.m_pBlock)
         s.m_pBlock->LoadLiveBuffer(0);
@@ -145,11 +174,8 @@ std::string KxFindNIHardware(CKymaDoc& doc, IDaqCard& card)
     card.Reset();
     doc.m_nDataSource = 0;
     doc.m_nDetectedSource = 0;
-    const double slope = card.VoltsPerCode(0);
-    const double lower = card.LowerLimit(0);
-    // Unipolar cards are shown on the bipolar scale: their codes are raised
-    // by 5 V at recording, so the offset is -5 V.
-    const double offset = lower == 0.0 ? -5.0 : lower;
-    doc.m_templateBlock.SetHardwareCalibration(static_cast<float>(slope), static_cast<float>(offset));
+    const CCardSource::CodeScale scale = CCardSource::ScaleFor(card);
+    doc.m_templateBlock.SetHardwareCalibration(
+        static_cast<float>(scale.m_dVoltsPerCode), static_cast<float>(scale.m_dVoltsOffset));
     return card.Name();
 }

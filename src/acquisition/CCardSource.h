@@ -14,11 +14,18 @@
 // - unipolar cards' codes raised by 5 V worth of codes are held within the
 //   words the loader averages, instead of wrapping;
 // - the reader ends before the card is stopped and reset, never during;
-// - the block ends at the points limit exactly, as with the other sources.
+// - the block ends at the points limit exactly, as with the other sources;
+// - the live buffer and the loader average the codes as signed 16-bit
+//   words, so a card whose codes (with the unipolar 5 V) would pass 32767
+//   (16-bit cards) records them shifted right until they fit, with the
+//   volts per code doubled for each bit; without it a 16-bit card's 0 V
+//   (code 32768) averaged with its neighbours reads as -10 V.
 //
 // Threads: PreStartCheck, Start, BeginStop and LoadRecording on the UI
-// thread; RunWorker on AcquisitionThread. The stimulator starter
-// (CStimulatorStarter) only waits and starts the card's output.
+// thread; RunWorker on AcquisitionThread. The stimulator's program is
+// loaded into the card's analog output at START; the stimulator starter
+// (CStimulatorStarter) only waits and starts it; the output is stopped once
+// the starter has left.
 
 #include "acquisition/IAcquisitionSource.h"
 #include "acquisition/IDaqCard.h"
@@ -47,12 +54,23 @@ public:
     // 200 / speed (at least 1) below 50, else 1.
     static int AveragingFor(int speed);
 
+    // How the card's codes are kept: shifted right by m_nShift, then raised
+    // by m_nOffset (5 V worth on a unipolar card); volts = kept code x
+    // m_dVoltsPerCode + m_dVoltsOffset.
+    struct CodeScale {
+        int m_nShift = 0;
+        int m_nOffset = 0;
+        double m_dVoltsPerCode = 0.0;
+        double m_dVoltsOffset = 0.0;
+    };
+    static CodeScale ScaleFor(const IDaqCard& card);
+
     IDaqCard& Card() { return m_card; }
 
 private:
 
     IDaqCard& m_card;
-    int m_nCodesOffset = 0; // unipolar cards: 5 V worth of codes
+    CodeScale m_scale;
     std::vector<uint16_t> m_codes;
     std::vector<uint16_t> m_words;
     CStimulatorStarter m_stimulator;

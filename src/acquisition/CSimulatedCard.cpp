@@ -26,6 +26,8 @@ bool KxParseSimulatedCardOptions(const std::string& text, KxSimulatedCardConfig&
             config.m_nFailAfterScans = n;
         else if (key == "unpaced" && value.empty())
             config.m_bPaced = false;
+        else if (key == "no-output" && value.empty())
+            config.m_bOutput = false;
         else if (key == "name" && !value.empty())
             config.m_strName = value;
         else {
@@ -120,5 +122,24 @@ bool CSimulatedCard::Read(int64_t scans, std::vector<uint16_t>& codes)
         for (int c = m_nChannels - 1; c >= 0; --c)
             codes[i++] = SimulatedCode(c, k);
     m_nRead.store(first + scans);
+    return true;
+}
+
+bool CSimulatedCard::PrepareOutput(const kx::KxCardOutput& program, std::string& why)
+{
+    if (!m_bOpen || !m_config.m_bOutput) {
+        why = "The stimulator was not programmed: the card has no analog output.";
+        return false;
+    }
+    m_output = program;
+    m_bOutputPrepared = true;
+    return true;
+}
+
+bool CSimulatedCard::StartOutput()
+{
+    if (!m_bOpen || !m_bOutputPrepared)
+        return false;
+    m_nOutputStarts.fetch_add(1);
     return true;
 }

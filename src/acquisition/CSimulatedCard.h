@@ -6,7 +6,7 @@
 // SimulatedCode(c, k).
 //
 // Options for scripts, comma-separated: channels=N, unipolar, missing,
-// fail-after=SCANS, unpaced, name=TEXT.
+// fail-after=SCANS, unpaced, no-output, name=TEXT.
 //
 // Threads: as IDaqCard; the counters are atomics.
 
@@ -22,6 +22,7 @@ struct KxSimulatedCardConfig {
     bool m_bMissing = false;
     int64_t m_nFailAfterScans = -1; // -1 never
     bool m_bPaced = true;
+    bool m_bOutput = true; // has an analog output
     std::string m_strName = "PCI-6024E";
 };
 bool KxParseSimulatedCardOptions(const std::string& text, KxSimulatedCardConfig& config, std::string& why);
@@ -41,19 +42,28 @@ public:
     int ChannelCount() const override { return m_config.m_nChannels; }
     double VoltsPerCode(int channel) const override;
     double LowerLimit(int channel) const override;
+    unsigned MaxCode(int /*channel*/) const override { return 4095; }
     bool Configure(int channels, double scansPerSecond) override;
     bool Start() override;
     void Stop() override { m_bRunning.store(false); }
     void Reset() override;
     int64_t WaitingScans() override;
     bool Read(int64_t scans, std::vector<uint16_t>& codes) override;
-    bool StartOutput() override { return m_bOpen && (m_nOutputStarts.fetch_add(1), true); }
+    bool PrepareOutput(const kx::KxCardOutput& program, std::string& why) override;
+    bool StartOutput() override;
+    void StopOutput() override
+    {
+        m_bOutputPrepared = false;
+        m_nOutputStops.fetch_add(1);
+    }
 
     // What the card was asked.
     int ConfiguredChannels() const { return m_nChannels; }
     double ScanRate() const { return m_dRate; }
     int64_t ScansRead() const { return m_nRead.load(); }
     int OutputStarts() const { return m_nOutputStarts.load(); }
+    int OutputStops() const { return m_nOutputStops.load(); }
+    const kx::KxCardOutput& OutputProgram() const { return m_output; }
     int Resets() const { return m_nResets.load(); }
     bool ResetWhileRunning() const { return m_bResetWhileRunning.load(); }
 
@@ -65,6 +75,9 @@ private:
     std::atomic<bool> m_bRunning {false};
     std::atomic<int64_t> m_nRead {0};
     std::atomic<int> m_nOutputStarts {0};
+    std::atomic<int> m_nOutputStops {0};
+    kx::KxCardOutput m_output;
+    bool m_bOutputPrepared = false;
     std::atomic<int> m_nResets {0};
     std::atomic<bool> m_bResetWhileRunning {false};
     std::chrono::steady_clock::time_point m_start;

@@ -4,13 +4,17 @@
 // lower limit, a streamed analog input over a channel list scanned from the
 // highest channel down to channel 0, the scans waiting, a read of n scans as
 // the converter's codes (volts = code x volts per code + lower limit), stop
-// and reset, and the start of the analog output (the
-// stimulator). The comedilib backend (CComediCard) drives real boards; the
-// simulated card (CSimulatedCard) stands in for them in tests and scripts.
+// and reset, and the analog output (the stimulator): its program loaded at
+// START, started when the stimulator fires, stopped at STOP. The comedilib backend (CComediCard) drives real
+// boards; the simulated card (CSimulatedCard) stands in for them in tests and scripts.
 //
-// Threads: Open, Configure, Start, Stop, Reset, StartOutput on the UI
-// thread; WaitingScans and Read on the reader thread while the input runs.
-// The reader never runs while the UI thread configures or resets.
+// Threads: Open, Configure, Start, Stop, Reset, PrepareOutput and
+// StopOutput on the UI thread; WaitingScans and Read on the reader thread
+// while the input runs; StartOutput on the stimulator starter's thread
+// between PrepareOutput and StopOutput. The reader never runs while the UI
+// thread configures or resets.
+
+#include "stimulator/KxCardStimProgram.h"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +31,8 @@ public:
     virtual int ChannelCount() const = 0;
     virtual double VoltsPerCode(int channel) const = 0;
     virtual double LowerLimit(int channel) const = 0;
+    // The largest code Read gives (4095 on a 12-bit card); never above 0xFFFF.
+    virtual unsigned MaxCode(int channel) const = 0;
     // Channels highest-1 .. 0, scanned at scansPerSecond.
     virtual bool Configure(int channels, double scansPerSecond) = 0;
     virtual bool Start() = 0;
@@ -36,5 +42,11 @@ public:
     virtual int64_t WaitingScans() = 0;
     // Reads n whole scans (n x channels codes, highest channel first in each).
     virtual bool Read(int64_t scans, std::vector<uint16_t>& codes) = 0;
+    // Loads the stimulator's program into the analog output, which waits for
+    // StartOutput. False with the reason for the user.
+    virtual bool PrepareOutput(const kx::KxCardOutput& program, std::string& why) = 0;
     virtual bool StartOutput() = 0;
+    // Ends a waveform still playing and leaves the output at 0 V; a held
+    // level stays.
+    virtual void StopOutput() = 0;
 };

@@ -27,7 +27,10 @@
 //   kymodex-record ... --source card [--card-sim [LIST]]
 //       Records from a National Instruments card through comedilib, or from
 //       the simulated card (LIST: channels=N, unipolar, missing,
-//       fail-after=SCANS, unpaced, name=TEXT).
+//       fail-after=SCANS, unpaced, no-output, name=TEXT).
+//         --card-stim pulses:W,I,N,V   the stimulator plays N pulses of W ms at
+//                              V volts, I ms apart, on the card's output
+//         --card-stim level:V  the stimulator holds V volts on the card's output
 //   kymodex-record ... --source player
 //       Records as the network player (source 3): waits for a transmitting
 //       copy with the same channel count and speed and records what it sends.
@@ -64,6 +67,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,11 +97,50 @@ int Usage(const char* why)
         " [--usb-emulator [LIST]] [--modes M1,M2,...] [--start-mode N] [--trigger-channel C]\n"
         "           [--trigger-window ABOVE,UPTO] [--pretrigger P] [--points P] [--stimulator]\n"
         "           [--scope POINTS[/PRETRIGGER]] [--single-sweep]\n"
+        "           [--source card [--card-sim [LIST]] [--card-stim pulses:W,I,N,V|level:V]]\n"
         "           [--source player] [--transmit [--group ADDR] [--group-port P] [--ttl T]]\n"
         "       kymodex-record --program-dir DIR [--channels N] --recover\n"
         "emulator options: %s\n",
         KxUsbEmulatorOptionsHelp());
     return 2;
+}
+
+// pulses:W,I,N,V or level:V, numbers in the "C" locale.
+bool ParseCardStim(const std::string& text, StimSettings& stim)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string kind = text.substr(0, colon);
+    std::vector<double> v;
+    const char* p = text.c_str() + colon + 1;
+    for (;;) {
+        double x = 0.0;
+        int used = 0;
+        if (KxSscanf(p, "%lf%n", &x, &used) != 1 || !std::isfinite(x))
+            return false;
+        const char* end = p + used;
+        v.push_back(x);
+        if (*end == 0)
+            break;
+        if (*end != ',')
+            return false;
+        p = end + 1;
+    }
+    if (kind == "level" && v.size() == 1) {
+        stim.m_nMode = StimSettings::Constant;
+        stim.m_fAmplitude = static_cast<float>(v[0]);
+        return true;
+    }
+    if (kind == "pulses" && v.size() == 4 && v[2] >= 0 && v[2] <= 100000 && v[2] == std::floor(v[2])) {
+        stim.m_nMode = StimSettings::Pulses;
+        stim.m_fPulseWidth = static_cast<float>(v[0]);
+        stim.m_fInterval = static_cast<float>(v[1]);
+        stim.m_nPulseCount = static_cast<int>(v[2]);
+        stim.m_fAmplitude = static_cast<float>(v[3]);
+        return true;
+    }
+    return false;
 }
 
 bool ParseInt(const char* text, int lo, int hi, int& value)
@@ -219,6 +262,8 @@ int main(int argc, char** argv)
     bool transmit = false;
     bool cardSim = false;
     KxSimulatedCardConfig cardConfig;
+    StimSettings cardStim;
+    bool cardStimSet = false;
     std::string group = "224.0.0.0";
     int groupPort = 1024, ttl = 1;
     KxUsbRun usb;
@@ -293,7 +338,11 @@ int main(int argc, char** argv)
                     "--scope takes POINTS (1..100000) or POINTS/PRETRIGGER with fewer pretrigger points");
         } else if (a == "--single-sweep")
             usb.m_bSingleSweep = true;
-        else if (a == "--channels" && more) {
+        else if (a == "--card-stim" && more) {
+            if (!ParseCardStim(argv[++i], cardStim))
+                return Usage("--card-stim takes pulses:WIDTH_MS,INTERVAL_MS,COUNT,VOLTS or level:VOLTS");
+            cardStimSet = true;
+        } else if (a == "--channels" && more) {
             if (!ParseInt(argv[++i], 1, 16, channels))
                 return Usage("--channels takes 1..16");
         } else if (a == "--speed" && more) {
@@ -381,6 +430,8 @@ int main(int argc, char** argv)
         }
         std::printf("found %s\n", model.c_str());
         Configure(doc, 0, channels, speed, {});
+        if (cardStimSet)
+            doc.m_stim = cardStim;
     }
     session.SetLiveShare(&network.m_share);
     session.SetSource(3, &network.m_player);

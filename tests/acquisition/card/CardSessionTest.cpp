@@ -146,9 +146,40 @@ TEST_F(CardSession, AReadErrorStopsTheSessionAndKeepsWhatWasRecorded)
     EXPECT_FALSE(m_card->ResetWhileRunning()) << "the card is reset only after the reader left";
 }
 
+TEST_F(CardSession, TheStimulatorsProgramIsLoadedIntoTheCardAndStarted)
+{
+    Make("channels=4");
+    m_doc.m_stim.m_nMode = StimSettings::Pulses;
+    m_doc.m_stim.m_fPulseWidth = 1.0f;
+    m_doc.m_stim.m_fInterval = 1.0f;
+    m_doc.m_stim.m_nPulseCount = 2;
+    m_session.OnStop();
+    ASSERT_TRUE(WaitFor([this] { return m_card->OutputStarts() == 1; }));
+    EXPECT_EQ(m_card->OutputProgram().m_afVolts.size(), 41u);
+    m_session.OnStop();
+    FinishStop();
+    EXPECT_EQ(m_card->OutputStops(), 1);
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+TEST_F(CardSession, ACardWithoutAnOutputRecordsAndSaysTheStimulatorIsNotProgrammed)
+{
+    Make("no-output");
+    m_doc.m_stim.m_nMode = StimSettings::Constant;
+    m_session.OnStop();
+    EXPECT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    EXPECT_TRUE(m_messages.Saw("The stimulator was not programmed: the card has no analog output."));
+    m_session.OnStop();
+    FinishStop();
+    EXPECT_EQ(m_card->OutputStarts(), 0);
+}
+
+// The comedi backend on this machine, which has no board: discovery falls
+// back to the Demo and START says the card is not there.
 TEST(ComediCard, AMissingBoardIsReportedAndDiscoveryFallsBackToTheDemo)
 {
     CTempProgramDir dir;
+    CRecordingMessenger messages;
     CComediCard card;
     if (access("/dev/comedi0", F_OK) == 0)
         GTEST_SKIP() << "this machine has a comedi board";
@@ -158,5 +189,16 @@ TEST(ComediCard, AMissingBoardIsReportedAndDiscoveryFallsBackToTheDemo)
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(KxFindNIHardware(doc, card), "None");
     EXPECT_EQ(doc.m_nDataSource, 2);
+
+    CRecordingSessionView view;
+    CManualTimers timers;
+    CAcquisitionSession session(doc, view, timers);
+    CCardSource source(card);
+    session.SetSource(0, &source);
+    timers.Attach(session);
+    doc.m_nDataSource = 0;
+    session.OnStop();
+    EXPECT_EQ(session.GetState(), CAcquisitionSession::State::Idle);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>({"NICARD not found"}));
 }
 } // namespace
