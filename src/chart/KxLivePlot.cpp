@@ -8,6 +8,7 @@ void CLiveTrace::Reset(int points)
 {
     m_nPoints = std::max(0, points);
     m_nHead = 0;
+    m_nTotal = 0;
     m_af.assign(static_cast<size_t>(m_nPoints) * 2, 0.0f);
 }
 
@@ -15,6 +16,7 @@ void CLiveTrace::Append(const float* values, int m)
 {
     if (m_nPoints == 0 || m <= 0)
         return;
+    m_nTotal += m;
     if (m > m_nPoints) {
         values += m - m_nPoints;
         m = m_nPoints;
@@ -76,7 +78,8 @@ int CLivePacer::Target(int stored, double seconds)
     // behind nor ahead of what is stored.
     m_dShown += std::max(0.0, seconds - m_dTime) * m_dRate;
     m_dTime = std::max(m_dTime, seconds);
-    m_dShown = std::min(static_cast<double>(stored), std::max(m_dShown, static_cast<double>(stored - m_nDelay)));
+    m_dShown
+        = std::min(static_cast<double>(stored), std::max(m_dShown, static_cast<double>(stored - m_nDelay)));
     return static_cast<int>(std::lround(m_dShown));
 }
 
@@ -150,11 +153,48 @@ void KxLivePoints(const float* v, int P, const KxRect& plot, float max, float mi
     flush();
 }
 
-void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxSpan>& out)
+namespace {
+long long FloorDiv(long long a, long long b)
+{
+    long long q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+long long CeilDiv(long long a, long long b)
+{
+    return -FloorDiv(-a, b);
+}
+} // namespace
+
+int KxLiveColumn(int P, int width, long long total, int index)
+{
+    if (P <= 0 || width <= 0)
+        return -1;
+    const long long anchor = FloorDiv((total - 1) * width, P);
+    const long long bin = FloorDiv((total - P + index) * width, P);
+    return static_cast<int>(std::max<long long>(-1, width - 1 - (anchor - bin)));
+}
+
+long long KxLiveShift(int P, int width, long long before, long long after)
+{
+    if (P <= 0 || width <= 0)
+        return 0;
+    return FloorDiv((after - 1) * width, P) - FloorDiv((before - 1) * width, P);
+}
+
+void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxSpan>& out,
+    long long total, int from, int to)
 {
     out.clear();
     const int width = plot.Width();
     if (P <= 0 || width <= 0 || plot.Height() <= 0)
+        return;
+    if (total < 0)
+        total = P;
+    if (to < 0 || to > width)
+        to = width;
+    from = std::max(0, from);
+    if (from >= to)
         return;
     const double height = plot.Height();
     double range = static_cast<double>(max) - min;
@@ -163,20 +203,24 @@ void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min
     const double scale = height / range;
     auto row
         = [&](float value) { return ClampRow(plot.top + (static_cast<double>(max) - value) * scale, plot); };
-    out.reserve(static_cast<size_t>(width));
-    // Column c holds the values i with i * width / P == c, that is
-    // ceil(c P / width) <= i < ceil((c + 1) P / width).
-    auto firstOf = [&](int64_t c) { return static_cast<int>((c * P + width - 1) / width); };
+    out.reserve(static_cast<size_t>(to - from));
+    // Column c holds bin firstBin + c: the values s with
+    // ceil(b P / width) <= s < ceil((b + 1) P / width), of those still in v.
+    const long long first = total - P;
+    const long long firstBin = FloorDiv((total - 1) * width, P) - (width - 1);
+    auto firstOf = [&](long long bin) { return std::max(first, CeilDiv(bin * P, width)); };
     bool havePrevious = false;
     int previous = 0;
-    int a = 0;
-    for (int c = 0; c < width; ++c) {
-        int b = std::min(P, firstOf(c + 1));
+    // The column before `from` only for the join to it.
+    const int start = std::max(0, from - 1);
+    long long a = firstOf(firstBin + start);
+    for (int c = start; c < to; ++c) {
+        const long long b = std::min(total, firstOf(firstBin + c + 1));
         if (a >= b)
             continue;
         float lo = 0, hi = 0;
-        KxMinMax(v + a, b - a, lo, hi);
-        const float last = v[b - 1];
+        KxMinMax(v + (a - first), static_cast<int>(b - a), lo, hi);
+        const float last = v[b - 1 - first];
         a = b;
         if (!(lo <= hi)) {
             havePrevious = false;
@@ -190,7 +234,8 @@ void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min
         }
         havePrevious = !std::isnan(last);
         previous = havePrevious ? row(last) : 0;
-        out.push_back({plot.left + c, y0, y1});
+        if (c >= from)
+            out.push_back({plot.left + c, y0, y1});
     }
 }
 

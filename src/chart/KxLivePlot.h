@@ -24,11 +24,14 @@ public:
     void Append(const float* values, int m);
     // The P values, oldest first (valid until the next Append).
     const float* Values() const { return m_af.data() + m_nHead; }
+    // Values appended since the start (the newest is number Total() - 1).
+    long long Total() const { return m_nTotal; }
     void GetRange(float& lo, float& hi) const;
 
 private:
     int m_nPoints = 0;
     int m_nHead = 0;
+    long long m_nTotal = 0;
     std::vector<float> m_af; // every value stored twice, P apart, so the window is contiguous
 };
 
@@ -68,7 +71,22 @@ void KxLivePoints(const float* v, int P, const KxRect& plot, float max, float mi
 // the vertical span each column's polyline covers (joined to the last value
 // of the column before): the pixels of the polyline, found with one
 // vectorised pass instead of a point per value. NaN values are skipped.
-void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxSpan>& out);
+//
+// The columns are tied to the values' numbers, not to their places in the
+// window: value number s (of `total` appended, v[0] being number total - P)
+// falls into bin floor(s * width / P), and the newest bin is the plot's last
+// column. Scrolling then moves the picture by whole columns, so a frame can
+// keep the last one's columns and draw only those from `from` to `to`
+// (exclusive; -1: the last column). With total = P this is value i at
+// column i * width / P, as KxLivePoints places it.
+void KxLiveSpans(const float* v, int P, const KxRect& plot, float max, float min, std::vector<KxSpan>& out,
+    long long total = -1, int from = 0, int to = -1);
+
+// Plot column (0 = the plot's left one) of v[index] under that mapping;
+// negative when its bin has scrolled off the left.
+int KxLiveColumn(int P, int width, long long total, int index);
+// Whole columns the picture moves between two totals.
+long long KxLiveShift(int P, int width, long long before, long long after);
 
 // True when KxLiveSpans should draw the trace (two values or more per column).
 inline bool KxLiveDense(int P, const KxRect& plot)

@@ -1,5 +1,6 @@
 #include "ChartViewFixture.h"
 
+#include "chart/KxLivePlot.h"
 #include "chart/KxStripBoundaries.h"
 #include "chart/ui/CClickLabel.h"
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -216,6 +218,87 @@ TEST(LiveDisplayThreads, ALiveMarkLeavesNoLineBesideThePlots)
     stop = true;
     writer.join();
     live.Stop();
+}
+
+// Each frame starts from the picture before it and draws only the columns
+// that scrolled in: every plot must still be the whole drawing of its values.
+TEST(LiveDisplayThreads, AKeptPictureIsTheWholeDrawingOfItsValues)
+{
+    const int W = 640, H = 480, P = 2000, channels = 2;
+    int b[16];
+    KxEqualStrips(b, channels);
+    const KxChartLayout layout = KxComputeChartLayout(W, H, false, b, channels);
+    CBlock block;
+    PrepareBlock(block, channels, 1000);
+    CLiveDisplay live;
+    live.SetLayout(W, H, layout, channels);
+    CLiveSetup setup;
+    setup.pBlock = &block;
+    setup.nRate = 1000;
+    setup.nPoints = P;
+    setup.nChannels = channels;
+    setup.aColor[0] = 0x800000;
+    setup.aColor[1] = 0x008000;
+    live.Start(setup);
+    std::atomic<bool> stop {false};
+    std::atomic<int> written {0};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); i += 7) {
+            for (int j = i; j < i + 7; ++j)
+                for (int k = 0; k < channels; ++k)
+                    block.GetChannel(k).AppendLive(Counts(std::sin(j * 0.01 * (k + 1)) * 3 + ((j * 31) % 11) / 20.0));
+            block.m_nStoredScans.store(i + 7, std::memory_order_release);
+            written = i + 7;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    struct Seen {
+        QImage image;
+        CLiveFrame::Strip strip[channels];
+    };
+    std::vector<Seen> frames;
+    EXPECT_TRUE(WaitFor([&] {
+        if (const CLiveFrame* f = live.TakeFrame())
+            frames.push_back({f->image.copy(), {f->aStrip[0], f->aStrip[1]}});
+        return frames.size() >= 12 && written.load() > 2 * P;
+    }));
+    stop = true;
+    writer.join();
+    live.Stop();
+    ASSERT_EQ(live.ScansSkipped(), 0);
+
+    DisplaySettings display = setup.display;
+    display.m_bLive = 1;
+    const int stored = block.m_nStoredScans.load();
+    std::vector<std::vector<float>> values(channels, std::vector<float>(static_cast<size_t>(stored)));
+    for (int k = 0; k < channels; ++k)
+        block.GetData(k, values[static_cast<size_t>(k)].data(), stored, 0, display, stored);
+    int compared = 0;
+    for (const Seen& f : frames) {
+        for (int k = 0; k < channels; ++k) {
+            const CLiveFrame::Strip& s = f.strip[k];
+            ASSERT_GE(s.nTotal, 0);
+            ASSERT_LE(s.nTotal, stored);
+            // The trace of that frame: its last P values, zeros before the first.
+            std::vector<float> trace(static_cast<size_t>(P), 0.0f);
+            for (long long i = std::max(0LL, s.nTotal - P); i < s.nTotal; ++i)
+                trace[static_cast<size_t>(i - (s.nTotal - P))] = values[static_cast<size_t>(k)][static_cast<size_t>(i)];
+            std::vector<KxSpan> spans;
+            KxLiveSpans(trace.data(), P, s.plot, s.max, s.min, spans, s.nTotal);
+            std::vector<uint32_t> pixels(static_cast<size_t>(f.image.width() * f.image.height()), 0);
+            KxPixelSurface surface {pixels.data(), f.image.width(), f.image.height(), f.image.width()};
+            KxComposeSpansOn(surface, 0xFFFFFFFFu, {s.plot.left, s.plot.top, s.plot.right, s.plot.bottom}, spans,
+                KxPixelOf(setup.aColor[k]));
+            int differ = 0;
+            for (int y = s.plot.top; y < s.plot.bottom; ++y)
+                for (int x = s.plot.left; x < s.plot.right; ++x)
+                    differ += (f.image.pixel(x, y) & 0xFFFFFFu)
+                        != (pixels[static_cast<size_t>(y * f.image.width() + x)] & 0xFFFFFFu);
+            EXPECT_EQ(differ, 0) << "strip " << k << " at " << s.nTotal << " values";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
 }
 
 // On a screen of two device pixels per pixel the live picture is drawn at

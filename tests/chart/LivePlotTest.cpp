@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 TEST(LiveTrace, ScrollsLeftByWhatArrives)
@@ -110,6 +111,86 @@ TEST(LivePoints, SpansOfADenseTraceAreThePolylinesPixels)
         }
     }
     EXPECT_FALSE(KxLiveDense(199, plot));
+}
+
+// A picture kept from the last frame, moved left by the columns the trace
+// scrolled and redrawn only where new values fell (and in its left column),
+// is the picture a whole redraw gives: whatever the packet sizes, with NaN
+// gaps, and when a packet is more than a screen.
+TEST(LivePoints, ScrolledColumnsMatchAWholeRedraw)
+{
+    const KxRect plot {3, 2, 103, 42};
+    const int W = plot.Width();
+    struct Case {
+        int P;
+        std::vector<int> packets;
+    };
+    const Case cases[] = {
+        {200, {1, 1, 3, 7, 2, 2, 2, 50, 1, 199, 5}},
+        {1000, {10, 10, 125, 3, 999, 1000, 4, 37, 37, 37}},
+        {4999, {125, 125, 13, 2, 5000, 1, 77}},
+    };
+    auto render = [&](KxPixelSurface& surface, const CLiveTrace& t, int P, int from, int to) {
+        std::vector<KxSpan> spans;
+        KxLiveSpans(t.Values(), P, plot, 1, -1, spans, t.Total(), from, to);
+        KxComposeSpansOn(surface, 0xFFFFFFFFu, {plot.left + from, plot.top, plot.left + to, plot.bottom},
+            spans, 0xFF000080u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.P);
+        ASSERT_TRUE(KxLiveDense(c.P, plot));
+        const int stride = plot.right + 2;
+        std::vector<uint32_t> kept(static_cast<size_t>(stride * (plot.bottom + 1)), 0);
+        std::vector<uint32_t> whole(kept.size(), 0);
+        KxPixelSurface sk {kept.data(), stride, plot.bottom + 1, stride};
+        KxPixelSurface sw {whole.data(), stride, plot.bottom + 1, stride};
+        CLiveTrace trace(c.P);
+        render(sk, trace, c.P, 0, W);
+        long long n = 0;
+        for (int m : c.packets) {
+            std::vector<float> v(static_cast<size_t>(m));
+            for (int i = 0; i < m; ++i, ++n)
+                v[static_cast<size_t>(i)] = (n / 40) % 9 == 4
+                    ? NAN
+                    : static_cast<float>(std::sin(n * 0.013) * 0.9 + ((n * 7919) % 23) / 60.0 - 0.2);
+            const long long before = trace.Total();
+            trace.Append(v.data(), m);
+            const long long d = KxLiveShift(c.P, W, before, trace.Total());
+            if (d < W - 2) {
+                for (int y = plot.top; y < plot.bottom; ++y) {
+                    uint32_t* row = kept.data() + y * stride + plot.left;
+                    std::memmove(row, row + d, static_cast<size_t>(W - d) * 4);
+                }
+                render(sk, trace, c.P, std::max(1, W - 1 - static_cast<int>(d)), W);
+                render(sk, trace, c.P, 0, 1);
+            } else {
+                render(sk, trace, c.P, 0, W);
+            }
+            render(sw, trace, c.P, 0, W);
+            int differ = 0;
+            for (int y = plot.top; y < plot.bottom; ++y)
+                for (int x = plot.left; x < plot.right; ++x)
+                    differ += kept[static_cast<size_t>(y * stride + x)]
+                        != whole[static_cast<size_t>(y * stride + x)];
+            ASSERT_EQ(differ, 0) << "after " << n << " values (packet " << m << ")";
+        }
+    }
+}
+
+// The newest value is always in the plot's last column, and a value's
+// column moves by exactly the shift the picture moves by.
+TEST(LivePoints, ColumnsFollowTheValuesByWholeShifts)
+{
+    const int P = 1000, W = 300;
+    for (long long total : {1000LL, 1001LL, 1003LL, 123457LL}) {
+        EXPECT_EQ(KxLiveColumn(P, W, total, P - 1), W - 1) << total;
+        for (int step : {1, 3, 4, 250}) {
+            const long long d = KxLiveShift(P, W, total, total + step);
+            for (int i : {step + 5, 500, P - 1})
+                EXPECT_EQ(KxLiveColumn(P, W, total + step, i - step), KxLiveColumn(P, W, total, i) - d)
+                    << total << " + " << step << ", value " << i;
+        }
+    }
 }
 
 TEST(LivePoints, AutoscaleKeepsTheMinimumSpan)

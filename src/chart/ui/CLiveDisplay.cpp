@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -121,6 +122,8 @@ struct CLiveState {
     QPolygon polygon;
     DisplaySettings display;
     double displayStart = 0.0;
+    const CLiveFrame* previous = nullptr; // the frame published last by this run
+    long long labels = 0; // drawings of the labels
 };
 
 void CLiveDisplay::Autoscale(CLiveState& st, int k)
@@ -153,6 +156,41 @@ void CLiveDisplay::DrawScaleLabels(QPainter& p, const KxRect& strip, float max, 
     }
 }
 
+namespace {
+// Starts `frame` from the picture of `previous`: every row copied, and the
+// rows of each scrolling plot (shift[k] > 0 columns) moved left by its shift.
+void CopyScrolled(const CLiveFrame& previous, CLiveFrame& frame, const int* shift, int n)
+{
+    const int width = frame.image.width();
+    const int height = frame.image.height();
+    std::vector<int> owner(static_cast<size_t>(height), -1);
+    for (int k = 0; k < n; ++k) {
+        if (shift[k] <= 0)
+            continue;
+        const KxRect& r = frame.aStrip[k].plot;
+        for (int y = std::max(0, r.top); y < std::min(height, r.bottom); ++y)
+            owner[static_cast<size_t>(y)] = k;
+    }
+    const qsizetype bpl = frame.image.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(previous.image.constScanLine(y));
+        uint32_t* dst = reinterpret_cast<uint32_t*>(frame.image.scanLine(y));
+        const int k = owner[static_cast<size_t>(y)];
+        if (k < 0) {
+            std::memcpy(dst, src, static_cast<size_t>(bpl));
+            continue;
+        }
+        const KxRect& r = frame.aStrip[k].plot;
+        const int left = std::clamp(r.left, 0, width);
+        const int right = std::clamp(r.right, left, width);
+        const int d = std::min(shift[k], right - left);
+        std::memcpy(dst, src, static_cast<size_t>(left) * 4);
+        std::memcpy(dst + left, src + left + d, static_cast<size_t>(right - left - d) * 4);
+        std::memcpy(dst + right, src + right, static_cast<size_t>(width - right) * 4);
+    }
+}
+} // namespace
+
 void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int height)
 {
     const int layout = m_nLayout.load(std::memory_order_acquire);
@@ -163,14 +201,59 @@ void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int h
         frame.image = QImage(deviceWidth, deviceHeight, QImage::Format_RGB32);
     if (frame.image.devicePixelRatio() != dpr)
         frame.image.setDevicePixelRatio(dpr);
-    // Only the strips and the margin are drawn below; what lies between and
-    // around them must not keep another layout's strips.
-    if (frame.nLayout != layout) {
-        frame.image.fill(m_setup.window);
-        frame.nLayout = layout;
-    }
     const int n = std::min(m_setup.nChannels, m_nLayoutChannels.load(std::memory_order_relaxed));
     const int P = m_setup.nPoints;
+    // The last frame's picture is the start of this one when it was drawn
+    // for the same layout and size; then only what scrolled in, the labels
+    // that changed and the plots whose limits changed are drawn again.
+    const CLiveFrame* previous = st.previous;
+    const bool fromPrevious = previous && previous != &frame && previous->nLayout == layout
+        && previous->image.size() == frame.image.size() && previous->image.devicePixelRatio() == dpr
+        && previous->nStrips == n;
+    // Only the strips and the margin are drawn below; what lies between and
+    // around them must not keep another layout's strips.
+    if (!fromPrevious && frame.nLayout != layout)
+        frame.image.fill(m_setup.window);
+    frame.nLayout = layout;
+    frame.nStrips = n;
+
+    // Per plot: -1, drawn whole; 0, kept as it was (the new values still in
+    // its last column); above 0, moved left by that many columns.
+    int shift[kChannels];
+    std::fill(std::begin(shift), std::end(shift), -1);
+    bool labels = !fromPrevious;
+    for (int k = 0; k < n; ++k) {
+        CLiveFrame::Strip& s = frame.aStrip[k];
+        s.strip = {m_anStrip[k][0].load(std::memory_order_relaxed),
+            m_anStrip[k][1].load(std::memory_order_relaxed), m_anStrip[k][2].load(std::memory_order_relaxed),
+            m_anStrip[k][3].load(std::memory_order_relaxed)};
+        GetLimits(k, s.max, s.min);
+        // The traces in device pixels; the margin and labels in the view's
+        // logical ones, which the painter scales.
+        const KxRect logical = KxLivePlotRect(s.strip);
+        s.plot = {static_cast<int>(std::lround(logical.left * dpr)),
+            static_cast<int>(std::lround(logical.top * dpr)),
+            static_cast<int>(std::lround(logical.right * dpr)),
+            static_cast<int>(std::lround(logical.bottom * dpr))};
+        const long long total = st.traces[static_cast<size_t>(k)].Total();
+        const bool dense = s.plot.Width() > 0 && s.plot.Height() > 0 && KxLiveDense(P, s.plot);
+        if (!fromPrevious)
+            continue;
+        const CLiveFrame::Strip& was = previous->aStrip[k];
+        const bool sameStrip = was.strip.left == s.strip.left && was.strip.top == s.strip.top
+            && was.strip.right == s.strip.right && was.strip.bottom == s.strip.bottom;
+        const bool sameLimits = was.max == s.max && was.min == s.min;
+        if (!sameStrip || !sameLimits)
+            labels = true;
+        if (dense && sameStrip && sameLimits && was.nTotal >= 0 && was.nTotal <= total) {
+            const long long d = KxLiveShift(P, s.plot.Width(), was.nTotal, total);
+            if (d < s.plot.Width() - 2)
+                shift[k] = static_cast<int>(d);
+        }
+    }
+    if (fromPrevious)
+        CopyScrolled(*previous, frame, shift, n);
+
     KxPixelSurface surface;
     surface.bits = reinterpret_cast<uint32_t*>(frame.image.bits());
     surface.width = frame.image.width();
@@ -178,50 +261,69 @@ void CLiveDisplay::DrawFrame(CLiveState& st, CLiveFrame& frame, int width, int h
     surface.stride = static_cast<int>(frame.image.bytesPerLine() / 4);
     QPainter p(&frame.image);
     p.setFont(m_setup.font);
-    p.fillRect(QRect(0, 30, 50, height - 60), m_setup.margin);
+    if (labels) {
+        p.fillRect(QRect(0, 30, 50, height - 60), m_setup.margin);
+        frame.nLabels = ++st.labels;
+    } else {
+        frame.nLabels = previous->nLabels;
+    }
     const int mark = m_nLiveMark.load(std::memory_order_acquire);
     for (int k = 0; k < n; ++k) {
-        KxRect strip {m_anStrip[k][0].load(std::memory_order_relaxed),
-            m_anStrip[k][1].load(std::memory_order_relaxed), m_anStrip[k][2].load(std::memory_order_relaxed),
-            m_anStrip[k][3].load(std::memory_order_relaxed)};
-        float max = 0, min = 0;
-        GetLimits(k, max, min);
-        p.setPen(m_setup.text);
-        DrawScaleLabels(p, strip, max, min);
-        // The traces in device pixels; the margin and labels above in the
-        // view's logical ones, which the painter scales.
-        const KxRect logical = KxLivePlotRect(strip);
-        const KxRect plot {static_cast<int>(std::lround(logical.left * dpr)),
-            static_cast<int>(std::lround(logical.top * dpr)), static_cast<int>(std::lround(logical.right * dpr)),
-            static_cast<int>(std::lround(logical.bottom * dpr))};
+        CLiveFrame::Strip& s = frame.aStrip[k];
+        if (labels) {
+            p.setPen(m_setup.text);
+            DrawScaleLabels(p, s.strip, s.max, s.min);
+        }
+        const KxRect& plot = s.plot;
+        s.nTotal = -1;
         if (plot.Width() <= 0 || plot.Height() <= 0)
             continue;
         p.save();
         p.scale(1.0 / dpr, 1.0 / dpr);
-        const float* values = st.traces[static_cast<size_t>(k)].Values();
+        const CLiveTrace& trace = st.traces[static_cast<size_t>(k)];
+        const float* values = trace.Values();
+        int markColumn = -1;
         if (KxLiveDense(P, plot)) {
-            // The polyline's own pixels, column by column, into a white plot.
-            KxLiveSpans(values, P, plot, max, min, st.spans);
-            KxComposeSpansOn(surface, 0xFFFFFFFFu, {plot.left, plot.top, plot.right, plot.bottom}, st.spans,
-                KxPixelOf(m_setup.aColor[k]));
+            // The polyline's own pixels, column by column, into a white plot:
+            // all of it, or only the columns that scrolled in (with the one
+            // that was still filling) and the left one, whose oldest values left.
+            const uint32_t colour = KxPixelOf(m_setup.aColor[k]);
+            const int w = plot.Width();
+            const int from = shift[k] >= 0 ? std::max(1, w - 1 - shift[k]) : 0;
+            KxLiveSpans(values, P, plot, s.max, s.min, st.spans, trace.Total(), from);
+            KxComposeSpansOn(surface, 0xFFFFFFFFu, {plot.left + from, plot.top, plot.right, plot.bottom},
+                st.spans, colour);
+            if (from > 0) {
+                KxLiveSpans(values, P, plot, s.max, s.min, st.spans, trace.Total(), 0, 1);
+                KxComposeSpansOn(surface, 0xFFFFFFFFu, {plot.left, plot.top, plot.left + 1, plot.bottom},
+                    st.spans, colour);
+            }
+            s.nTotal = trace.Total();
+            if (mark > 0)
+                markColumn = KxLiveColumn(P, w, trace.Total(), std::min(mark, P - 1));
         } else {
             p.fillRect(QRect(plot.left, plot.top, plot.Width(), plot.Height()), Qt::white);
-            KxLivePoints(values, P, plot, max, min, st.points);
+            KxLivePoints(values, P, plot, s.max, s.min, st.points);
             st.polygon.resize(static_cast<int>(st.points.size()));
             for (size_t i = 0; i < st.points.size(); ++i)
                 st.polygon[static_cast<int>(i)] = QPoint(st.points[i].x, st.points[i].y);
             p.setPen(QPen(ColorOf(m_setup.aColor[k]), 0));
             p.drawPolyline(st.polygon);
+            if (mark > 0)
+                markColumn
+                    = static_cast<int>(static_cast<long long>(std::min(mark, P - 1)) * plot.Width() / P);
         }
-        if (mark > 0) {
+        if (markColumn >= 0) {
             // A new mark stands at the right edge, on the plot's last column:
-            // the column after it is not cleared by the next frames.
-            int x = static_cast<int>(static_cast<long long>(std::min(mark, P - 1)) * plot.Width() / P) + plot.left;
+            // the column after it is not cleared by the next frames. A kept
+            // picture carries the line along with its values.
+            const int x = markColumn + plot.left;
             p.setPen(QPen(Qt::black, 0));
             p.drawLine(x, plot.top, x, plot.bottom - 1);
         }
         p.restore();
     }
+    st.previous = &frame;
 }
 
 void CLiveDisplay::Run()

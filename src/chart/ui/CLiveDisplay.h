@@ -36,6 +36,20 @@ struct CLiveFrame {
     long long nSerial = 0;
     int nSession = 0; // the Start that drew it
     int nLayout = -1; // the layout the image was cleared for
+    // What the display thread drew into the image, so the next frame can
+    // start from this one's picture and draw only what moved or changed.
+    struct Strip {
+        KxRect strip {};
+        KxRect plot {}; // device pixels
+        float max = 0, min = 0;
+        long long nTotal = -1; // values of its trace drawn; -1: not a column picture
+    };
+    Strip aStrip[DisplaySettings::kChannels];
+    int nStrips = 0;
+    // Counts the drawings of the margin and its scale labels: a frame with
+    // the same count shows them as the frame before it did, so only the
+    // plots need showing again.
+    long long nLabels = 0;
 };
 
 struct CLiveSetup {
