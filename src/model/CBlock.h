@@ -81,6 +81,9 @@ public:
     // Low-pass filters and decimates the shown channels to newRate when the
     // rate falls by a factor of 3 or more; otherwise nothing changes.
     void DownSample(int newRate);
+    // The speeds of the Down Sample list a block at rate can be resampled to
+    // (only those DownSample carries out), highest last.
+    static std::vector<int> DownSampleRates(int rate);
 
     // --- Recording file records (CBlockFile*.cpp) --------------------------
     enum { kMaxFileChannels = 16 };

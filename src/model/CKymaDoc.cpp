@@ -149,3 +149,22 @@ void CKymaDoc::DoubleDisplayTime()
     m_bViewChanged = 1;
     UpdateAllViews();
 }
+
+bool CKymaDoc::DownSampleBlock(int index, int newRate)
+{
+    if (index < 0 || index >= GetBlockCount())
+        return false;
+    CBlock& block = m_blocks[static_cast<size_t>(index)];
+    const int oldRate = block.m_nRate;
+    block.DownSample(newRate);
+    if (block.m_nRate == oldRate)
+        return false;
+    for (CComment& c : m_comments) {
+        if (c.m_nBlock != index || c.m_nSample < 0)
+            continue;
+        // The sample at the same time.
+        c.m_nSample = static_cast<int>(static_cast<long long>(c.m_nSample) * block.m_nRate / oldRate);
+    }
+    SetModifiedFlag();
+    return true;
+}

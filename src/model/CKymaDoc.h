@@ -84,6 +84,10 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Save and Save As: the journal moves beside the new file once it is written.
     bool OnSaveDocument(const std::string& path);
+    // Resamples block index to newRate (CBlock::DownSample) and keeps its
+    // marks at their times: their sample numbers follow the new rate. Marks
+    // the document as modified; false when the block stayed as it was.
+    bool DownSampleBlock(int index, int newRate);
     // Writes "\backup.kxd" (and its journal). Once it is on disk, a live
     // buffer this document holds (m_bHoldsLiveBuffer) is deleted; when it
     // cannot be written, the buffer stays and the user is told where the

@@ -11,39 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <locale.h>
-
-namespace {
-bool Available(const char* name)
-{
-    locale_t l = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
-    if (!l)
-        return false;
-    freelocale(l);
-    return true;
-}
-
-// A German locale's name, compiled into a temporary folder when the system
-// has none installed (needs the locales package's sources and localedef).
-std::string GermanLocale(const std::string& scratch)
-{
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE.ISO-8859-1"})
-        if (Available(name))
-            return name;
-    if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
-        return std::string();
-    std::string command = "localedef -i de_DE -f ISO-8859-1 '" + scratch + "/de_DE' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(scratch + "/de_DE"))
-        return std::string();
-    setenv("LOCPATH", scratch.c_str(), 1);
-    return Available("de_DE") ? "de_DE" : std::string();
-}
-} // namespace
 
 TEST(SettingsLocale, GermanNumericLocaleWritesAndReadsTheSameFile)
 {
     CTempProgramDir dir;
-    std::string name = GermanLocale(dir.Path());
+    std::string name = KxGermanLocale(dir.Path());
     if (name.empty())
         GTEST_SKIP() << "no German locale: install the locales package (de_DE sources and localedef)";
     ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <locale.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -123,4 +124,29 @@ std::string KxSourceDir()
 #else
     return ".";
 #endif
+}
+
+namespace {
+bool LocaleAvailable(const char* name)
+{
+    locale_t l = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
+    if (!l)
+        return false;
+    freelocale(l);
+    return true;
+}
+} // namespace
+
+std::string KxGermanLocale(const std::string& scratch)
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE.ISO-8859-1"})
+        if (LocaleAvailable(name))
+            return name;
+    if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
+        return std::string();
+    std::string command = "localedef -i de_DE -f ISO-8859-1 '" + scratch + "/de_DE' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(scratch + "/de_DE"))
+        return std::string();
+    setenv("LOCPATH", scratch.c_str(), 1);
+    return LocaleAvailable("de_DE") ? "de_DE" : std::string();
 }

@@ -52,3 +52,6 @@ std::string KxReadFile(const std::string& path);
 void KxWriteFile(const std::string& path, const std::string& bytes);
 // The source tree (for fixtures): KX_SOURCE_DIR or the configured path.
 std::string KxSourceDir();
+// A German numeric locale's name ("1,5"), compiled into scratch (and
+// LOCPATH set) when the system has none installed; empty when neither works.
+std::string KxGermanLocale(const std::string& scratch);

@@ -341,6 +341,14 @@ bool CAnalysis::OnCmdMsg(int id, CCmdUI* pUpdate)
         }
         OnFilePrint(id == ID_FILE_PRINT_DIRECT);
         return true;
+    case ID_EXPORT:
+    case ID_DOWN_SAMPLE:
+        if (pUpdate) {
+            pUpdate->Enable(m_pBlock != nullptr);
+            return true;
+        }
+        id == ID_EXPORT ? OnExport() : OnDownSample();
+        return true;
     case ID_FIND:
     case ID_FIND_NEXT:
     case ID_AUTO_FIND:
@@ -487,9 +495,14 @@ QRect CAnalysis::CaptureRect() const
 
 QImage CAnalysis::CaptureImage()
 {
+    return CaptureImage(palette().color(QPalette::Window));
+}
+
+QImage CAnalysis::CaptureImage(const QColor& background)
+{
     const QRect r = CaptureRect();
     QImage image(r.size(), QImage::Format_RGB32);
-    image.fill(palette().color(QPalette::Window));
+    image.fill(background);
     QPainter p(&image);
     render(&p, QPoint(), QRegion(r), QWidget::DrawChildren | QWidget::DrawWindowBackground);
     p.end();

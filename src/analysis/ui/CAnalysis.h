@@ -16,6 +16,7 @@
 #include "analysis/CAnalysisStretch.h"
 #include "analysis/CFindRules.h"
 #include "analysis/CMeasureTable.h"
+#include "analysis/KxSelectionExport.h"
 #include "base/KxCommandTarget.h"
 #include "base/KxViewHooks.h"
 
@@ -88,6 +89,11 @@ public:
     void OnFind();
     bool OnFindNext();
     int OnAutoFind();
+    // File > Export: the Export Selection dialog, then the stretch written
+    // as a text table, applet data or a picture of the graph region.
+    bool OnExport();
+    // Down Sample: the shown block resampled to a lower speed, then reloaded.
+    bool OnDownSample();
 
     // --- Pictures (copy and printing) -------------------------------------------
     // The graph region of the window: from (80, 50), client width - 80 by
@@ -112,6 +118,17 @@ public:
     {
         m_findDialog = std::move(dialog);
     }
+    // The Export Selection dialog (tests answer it): true on OK.
+    void SetExportDialog(std::function<bool(KxExportChoice&)> dialog) { m_exportDialog = std::move(dialog); }
+    // The Down Sample dialog: the chosen speed, 0 on Cancel.
+    void SetDownSampleDialog(std::function<int(int, const std::vector<int>&)> dialog)
+    {
+        m_downSampleDialog = std::move(dialog);
+    }
+    // The stretch as the exports read it.
+    KxSelection Selection();
+    // The graph region on the given background, as the pictures hold it.
+    QImage CaptureImage(const QColor& background);
     int GetXYChannel() const { return m_nXYChannel; }
     int GetValueChannel() const { return m_nValueChannel; }
     bool IsLoaded() const { return m_pBlock != nullptr; }
@@ -177,6 +194,10 @@ private:
     CFindRules m_find;
     std::function<bool(CFindRules&, const std::vector<std::string>&)> m_findDialog;
     std::function<bool(QPrinter&)> m_fnPrintDialog;
+    std::function<bool(KxExportChoice&)> m_exportDialog;
+    std::function<int(int, const std::vector<int>&)> m_downSampleDialog;
+    KxExportChoice m_exportChoice; // the boxes and name, kept for the next export
+    std::string m_strExportFolder; // where the last export went
     int m_nValueChannel = 0;
     int m_nXYChannel = 0; // 0 normal, k: against channel k (1-based entry)
     bool m_bHalfEnabled = true; // Half Display Time in XY mode

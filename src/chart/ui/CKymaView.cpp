@@ -11,6 +11,7 @@
 #include "chart/KxChartScroll.h"
 #include "chart/KxStripBoundaries.h"
 #include "chart/ui/CClickLabel.h"
+#include "chart/ui/CDownSampleDlg.h"
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CSlide.h"
 #include "chart/ui/CViewSessionLink.h"
@@ -574,6 +575,14 @@ bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
         else
             OnFilePrint();
         return true;
+    case ID_DOWN_SAMPLE:
+        if (pUpdate) {
+            pUpdate->Enable(!acquiring && m_doc.GetBlockCount() > 0);
+            return true;
+        }
+        if (!acquiring)
+            OnDownSample();
+        return true;
     case ID_ANALYSIS:
     case ID_FIND_HARDWARE:
     case ID_PREVIEW:
@@ -587,6 +596,25 @@ bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
     default:
         return false;
     }
+}
+
+bool CKymaView::OnDownSample()
+{
+    WriteLogLine("Entering CKymaView OnDownSample\n");
+    if (m_doc.GetBlockCount() == 0)
+        return false;
+    const int chosen = CDownSampleDlg::Ask(m_doc.GetCurrentBlock().GetRate(), m_fnDownSampleDialog, this);
+    if (chosen <= 0)
+        return false;
+    bool changed = false;
+    for (int b = 0; b < m_doc.GetBlockCount(); ++b)
+        changed = m_doc.DownSampleBlock(b, chosen) || changed;
+    if (changed) {
+        // The samples moved: the view starts over as after Open.
+        m_doc.m_bNewData = 1;
+        m_doc.UpdateAllViews();
+    }
+    return changed;
 }
 
 void CKymaView::OnViewGrid()

@@ -172,6 +172,11 @@ public:
     void OnDsplHalf();
     void OnDSPLx2();
     void OnViewGrid();
+    // Down Sample: every block of the recording resampled to a lower speed,
+    // offered from the current block's; true when a block changed.
+    bool OnDownSample();
+    // The Down Sample dialog (tests answer it): the chosen speed, 0 on Cancel.
+    std::function<int(int rate, const std::vector<int>& rates)> m_fnDownSampleDialog;
 
     // --- Hooks for the device, session and settings code ----------------------
     // Hardware discovery of ResetDisplay (Find Hardware's search).

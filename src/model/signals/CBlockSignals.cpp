@@ -175,6 +175,18 @@ float CBlock::DacOutputLive(float* out, int n, int start)
     return out[0];
 }
 
+std::vector<int> CBlock::DownSampleRates(int rate)
+{
+    static const int kRates[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 4000, 8000, 16000};
+    std::vector<int> rates;
+    // A rate within a factor of 3 below would be offered and then left as
+    // it was, with nothing said.
+    for (int r : kRates)
+        if (r < rate && rate / r > 2)
+            rates.push_back(r);
+    return rates;
+}
+
 void CBlock::DownSample(int newRate)
 {
     if (newRate <= 0 || m_nRate <= 0)

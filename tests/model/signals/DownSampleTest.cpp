@@ -114,3 +114,31 @@ TEST(DownSample, ChannelIgnoresMeaninglessRatios)
 }
 
 } // namespace
+
+// The Down Sample list offers only the speeds a block can really go down
+// to (a third of its rate or less), so a choice never does nothing.
+TEST(DownSample, ListOffersOnlySpeedsTheBlockCanBeResampledTo)
+{
+    const struct {
+        int rate;
+        std::vector<int> rates;
+    } cases[] = {
+        {0, {}},
+        {1, {}},
+        {2, {}},
+        {3, {1}},
+        {5, {1}},
+        {6, {1, 2}},
+        {1000, {1, 2, 5, 10, 20, 50, 100, 200}},
+        {48000, {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 4000, 8000, 16000}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CBlock::DownSampleRates(c.rate), c.rates) << c.rate;
+        for (int r : c.rates) {
+            CBlock b = MakeBlock(c.rate, 1);
+            Store(b.GetChannel(0), 64, [](int) { return 0.0; });
+            b.DownSample(r);
+            EXPECT_EQ(b.m_nRate, r) << c.rate << " to " << r;
+        }
+    }
+}
