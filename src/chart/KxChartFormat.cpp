@@ -30,12 +30,16 @@ std::string KxTimeText(double t, int format)
     return KxFormat("%s%d:%d:%d.%03d", sign, s / 3600, (s / 60) % 60, s % 60, ms);
 }
 
+// A value a hair below zero (the middle of a range centred on 0) reads as
+// zero, not "-0.00".
 std::string KxScaleText(double v)
 {
-    return KxFormat("%4.2f", v);
+    std::string text = KxFormat("%4.2f", v);
+    return v < 0 && text == KxFormat("%4.2f", -0.0) ? KxFormat("%4.2f", 0.0) : text;
 }
 
 std::string KxValueText(double v)
 {
-    return KxFormat("%6.3f", v);
+    std::string text = KxFormat("%6.3f", v);
+    return v < 0 && text == KxFormat("%6.3f", -0.0) ? KxFormat("%6.3f", 0.0) : text;
 }

@@ -52,6 +52,11 @@ TEST(ChartFormat, DisplayTimeAndTimeTexts)
     EXPECT_EQ(KxTimeText(0, 0), "0:0:0.000");
     EXPECT_EQ(KxScaleText(-5), "-5.00");
     EXPECT_EQ(KxValueText(1.5), " 1.500");
+    // The middle of a range centred on 0 is a hair off it: no "-0.00".
+    EXPECT_EQ(KxScaleText(-0.001), "0.00");
+    EXPECT_EQ(KxScaleText(-0.005), "-0.01");
+    EXPECT_EQ(KxValueText(-0.0004), " 0.000");
+    EXPECT_EQ(KxValueText(-0.0006), "-0.001");
 }
 
 namespace {
