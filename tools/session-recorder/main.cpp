@@ -24,6 +24,11 @@
 //                              ("sweep N: P points"), and STOP keeps the last one
 //                              as the block "Sweep 1"
 //         --single-sweep       one sweep, then the session ends by itself
+//   kymodex-record ... --source serial --serial-device PATH
+//       Records from the serial unit on the device PATH (a port, or the
+//       terminal of kymodex-serial-emulator), found by discovery; takes
+//       --start-mode 0|1 (1: the unit's external trigger), --points and
+//       --scope P (sweeps of P points; the serial unit takes no pretrigger).
 //   kymodex-record ... --source card [--card-sim [LIST]]
 //       Records from a National Instruments card through comedilib, or from
 //       the simulated card (LIST: channels=N, unipolar, missing,
@@ -52,6 +57,7 @@
 #include "acquisition/CDemoSource.h"
 #include "acquisition/CHardwareDiscovery.h"
 #include "acquisition/CSerialPort.h"
+#include "acquisition/CSerialUnit.h"
 #include "acquisition/CSimulatedCard.h"
 #include "acquisition/CSweepMailbox.h"
 #include "acquisition/CUsbLink.h"
@@ -60,6 +66,7 @@
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxMessenger.h"
+#include "base/KxProfile.h"
 #include "model/CKymaDoc.h"
 #include "network/CNetworkLink.h"
 
@@ -98,6 +105,7 @@ int Usage(const char* why)
         "           [--trigger-window ABOVE,UPTO] [--pretrigger P] [--points P] [--stimulator]\n"
         "           [--scope POINTS[/PRETRIGGER]] [--single-sweep]\n"
         "           [--source card [--card-sim [LIST]] [--card-stim pulses:W,I,N,V|level:V]]\n"
+        "           [--source serial --serial-device PATH]\n"
         "           [--source player] [--transmit [--group ADDR] [--group-port P] [--ttl T]]\n"
         "       kymodex-record --program-dir DIR [--channels N] --recover\n"
         "emulator options: %s\n",
@@ -268,6 +276,7 @@ int main(int argc, char** argv)
     int groupPort = 1024, ttl = 1;
     KxUsbRun usb;
     std::vector<int> window;
+    std::string serialDevice;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -283,8 +292,12 @@ int main(int argc, char** argv)
                 source = 3;
             else if (name == "card")
                 source = 0;
+            else if (name == "serial")
+                source = 1;
             else
-                return Usage("--source takes demo, player, usb or card");
+                return Usage("--source takes demo, serial, player, usb or card");
+        } else if (a == "--serial-device" && more) {
+            serialDevice = argv[++i];
         } else if (a == "--card-sim") {
             cardSim = true;
             if (more && std::strncmp(argv[i + 1], "--", 2) != 0) {
@@ -368,8 +381,10 @@ int main(int argc, char** argv)
     struct stat st;
     if (source == 4 && !recover && !usb.m_bEmulator)
         return Usage("--source usb needs --usb-emulator (this tool has no libusb link)");
-    if (usb.m_nScopePoints > 0 && source != 4 && !recover)
-        return Usage("--scope needs --source usb");
+    if (usb.m_nScopePoints > 0 && source != 4 && source != 1 && !recover)
+        return Usage("--scope needs --source usb or serial");
+    if (source == 1 && !recover && serialDevice.empty())
+        return Usage("--source serial needs --serial-device PATH");
     if (dir.empty())
         return Usage("--program-dir is required");
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -395,6 +410,8 @@ int main(int argc, char** argv)
     // The USB unit outlives the session, whose threads use it.
     std::unique_ptr<CUsbEmulator> emulator;
     std::unique_ptr<CUsbLink> link;
+    std::unique_ptr<CSerialUnit> serial;
+    CStimulatorStarter starter;
     CSerialPort port;
     CHardwareDiscovery discovery(doc, port);
     if (source == 4 && !recover) {
@@ -435,6 +452,31 @@ int main(int argc, char** argv)
     }
     session.SetLiveShare(&network.m_share);
     session.SetSource(3, &network.m_player);
+    // The serial unit on the device given, as port 1; discovery as the
+    // edition for the maker's units runs it.
+    if (source == 1 && !recover) {
+        Profile().WriteString("Hardware", "PortDevice1", serialDevice);
+        serial = std::make_unique<CSerialUnit>(doc);
+        KxAttachStimulator(*serial, doc, starter);
+        session.SetSource(1, &serial->m_source);
+        g_nSoftwareType = 1;
+        doc.m_nComPort = 1;
+        std::string model = serial->m_discovery.FindOstrandHardware();
+        if (doc.m_nDataSource != 1) {
+            std::fprintf(stderr, "kymodex-record: no serial unit found on %s (hardware: %s)\n",
+                serialDevice.c_str(), model.c_str());
+            return 1;
+        }
+        std::printf("found %s\n", model.c_str());
+        Configure(doc, 1, channels, speed, {});
+        doc.m_settings.m_nSpeed = speed;
+        doc.m_nStartMode = usb.m_nStartMode == 1 ? 1 : 0;
+        doc.m_nStopAfterPoints = usb.m_nPoints;
+        if (usb.m_nScopePoints > 0) {
+            g_bScopeMode = 1;
+            doc.m_nStopAfterPoints = usb.m_nScopePoints;
+        }
+    }
     if (link) {
         session.SetSource(4, &link->m_source);
         // Discovery as the program runs it in the edition for the maker's units.
