@@ -230,6 +230,28 @@ TEST(FirmwareWizard, CancelStopsBetweenPacketsAndTheStepCanBeRunAgain)
     EXPECT_EQ(wizard.Downloads(), 2);
 }
 
+// A revision-2 loader that refuses its erase: three erase packets, no
+// record, and the step says so.
+TEST(FirmwareWizard, RefusedEraseEndsTheStepWithItsMessage)
+{
+    CScriptedPort port;
+    port.m_replies[0xA6] = {'A', 'D', 'I', '-', 'L', 'o', 'a', 'd', 'e', 'r', ':', '2', '0', '3'};
+    port.m_replies[0xBE] = {0x15};
+    port.Open(1, CSerialLoader::kLoaderBaud);
+    const KxFirmwareImage image = Image();
+    CFirmwareWizard wizard(port, image);
+    wizard.m_nByteGapMs = 0;
+    wizard.Next();
+    WaitForDownload(wizard);
+    EXPECT_EQ(wizard.Result(), KxLoaderResult::EraseFailed);
+    EXPECT_EQ(wizard.Message(), "Error: Failed to erase the firmware\n Restart the Hardware and try again\n");
+    Bytes expected {'!', 'Z', 0x00, 0xA6};
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), {0x07, 0x0E, 0x01, 0x41, 0xBE});
+    EXPECT_EQ(port.m_sent, expected);
+    EXPECT_TRUE(wizard.CanNext()) << "the user may go on to restart the unit";
+}
+
 // The whole command: the unit is reprogrammed through its loader, then comes
 // back with the identity the user confirmed and the profile's offsets.
 TEST(FirmwareUpdate, SerialUnitComesBackWithItsIdentityAndOffsets)
