@@ -5,6 +5,7 @@
 // journal lines, copy and export.
 #include "scope/ui/CScopeView.h"
 
+#include "acquisition/KxScopeBlock.h"
 #include "base/KxCLocale.h"
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
@@ -386,4 +387,54 @@ TEST_F(ScopeViewTest, AnEmptyRecordingShowsNothingAndOffersNoZoom)
     Key(Qt::Key_Right);
     view->OnCmdMsg(ID_ZOOM_OUT, nullptr);
     EXPECT_EQ(view->Graph()->Plots().Count(), 0);
+}
+
+// The contract with the scope sessions, through a file: sweeps kept as a
+// session keeps them (loaded, named and marked), written, read back (where
+// their names come from their marks) and shown.
+TEST_F(ScopeViewTest, SweepsKeptBySessionsAreShownFromTheirFile)
+{
+    g_bScopeMode = 1;
+    for (int s = 0; s < 3; ++s) {
+        CBlock& b = doc.m_blocks[static_cast<size_t>(doc.AddBlock())];
+        b.Init(2, 1000);
+        b.m_nShownChannels = 2;
+        b.m_fStartTime = static_cast<float>(s);
+        KxScopeSweep sweep;
+        sweep.m_nChannels = 2;
+        sweep.m_nScans = 300;
+        sweep.m_nRate = 1000;
+        sweep.m_nNumber = s + 1;
+        for (int i = 0; i < 300; ++i) {
+            sweep.m_words.push_back(Counts(Evoked(i) * (s + 1)));
+            sweep.m_words.push_back(Counts(-1.0));
+        }
+        ASSERT_TRUE(KxFinishSweepBlock(doc, s, &sweep));
+    }
+    std::string error;
+    ASSERT_TRUE(doc.WriteRecording(dir.File("sweeps.kxd"), error)) << error;
+    CKymaDoc read;
+    read.SetHost(&host);
+    ASSERT_EQ(read.ReadRecording(dir.File("sweeps.kxd"), error), CKymaDoc::ReadResult::Ok) << error;
+    g_nLastActiveView = 0;
+    view = std::make_unique<CScopeView>(read);
+    view->resize(1000, 700);
+    view->OnInitialUpdate();
+    view->show();
+    view->OnActivateView(true);
+    ASSERT_EQ(view->SweepsList()->count(), 3);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(view->SweepsList()->item(s)->text().toStdString(), "Sweep " + std::to_string(s + 1));
+    EXPECT_EQ(view->Stretch().Count(), 300);
+    // The mean is the average of what each block holds.
+    float mean = 0;
+    for (int s = 0; s < 3; ++s) {
+        float v = 0;
+        read.m_blocks[static_cast<size_t>(s)].GetData(0, &v, 1, 40, read.m_display, 1);
+        mean += v / 3;
+    }
+    EXPECT_NEAR(view->MeanGraph()->Plots().Item(1).GetY(40), mean, 1e-5);
+    view.reset();
+    read.SetHost(nullptr);
+    g_bScopeMode = 0;
 }
