@@ -29,26 +29,6 @@ std::string KxScopeTextTable(const KxScopeExportData& data, bool channelInfo, bo
     return out;
 }
 
-namespace {
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-} // namespace
-
-std::string KxScopeTextName(const std::string& name)
-{
-    return EndsWith(name, ".txt") ? name : name + ".txt";
-}
-
-std::string KxScopePictureName(const std::string& name, const std::string& ext)
-{
-    const size_t slash = name.rfind('/');
-    const size_t dot = name.rfind('.');
-    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (hasExt ? name.substr(0, dot) : name) + ext;
-}
-
 bool KxScopeWriteText(const std::string& path, const std::string& text)
 {
     CKxSafeFile file;

@@ -1,22 +1,14 @@
 #pragma once
-// What the scope view's Export writes: the shown stretch of the selected
-// sweeps as a tab-separated text table (a header of the sweeps' block names
-// with "Channel Information", a time column with "Time"), and the file names
-// the export types use. Numbers in the "C" locale. Plain C++, no widget.
+// What the scope view's Export writes as text: the shown stretch of the
+// selected sweeps as a tab-separated table (a header of the sweeps' block
+// names with "Channel Information", a time column with "Time"). The file
+// names, the applet data and the pictures are the analysis window's export
+// (KxSelectionExport, KxPicture). Numbers in the "C" locale. Plain C++.
 //
 // Threads: any.
 
 #include <string>
 #include <vector>
-
-// The Export Selection dialog's answers.
-struct KxScopeExportChoice {
-    enum { kText = 0, kApplet = 1, kBitmap = 2, kPng = 3 };
-    int type = kText;
-    bool channelInfo = false;
-    bool time = false;
-    std::string fileName;
-};
 
 struct KxScopeExportData {
     std::vector<std::string> names; // the selected sweeps' block names, ascending
@@ -31,12 +23,6 @@ struct KxScopeExportData {
 // each sweep's value. Points a sweep does not reach are written as 0.
 std::string KxScopeTextTable(const KxScopeExportData& data, bool channelInfo, bool time);
 
-// The text file's name: ".txt" appended unless the name ends in it.
-std::string KxScopeTextName(const std::string& name);
-// A picture's name: the name without its extension (the part after the last
-// dot of its last path component) plus ext (".bmp", ".png"); the folder,
-// dots included, is kept.
-std::string KxScopePictureName(const std::string& name, const std::string& ext);
-
-// Writes text to path; false (and nothing left behind) when it cannot.
+// Writes text to path through a temporary that replaces it only when
+// complete; false (and nothing left behind) when it cannot.
 bool KxScopeWriteText(const std::string& path, const std::string& text);

@@ -1,4 +1,4 @@
-// The scope view's text export and the names of its files.
+// The scope view's text export.
 #include "scope/KxScopeExport.h"
 
 #include "KxTestSupport.h"
@@ -23,26 +23,6 @@ TEST(ScopeExport, TextTableHasTheSweepNamesTimesAndValues)
         "10.500000 \t0.250000 \t0.000000 \t\n");
     EXPECT_EQ(KxScopeTextTable(d, true, false).substr(0, 19), "Sweep 1 \tSweep 3 \t\n");
     EXPECT_EQ(KxScopeTextTable(d, false, false).substr(0, 21), "1.500000 \t3.000000 \t\n");
-}
-
-TEST(ScopeExport, FileNames)
-{
-    struct {
-        const char* name;
-        const char* text;
-        const char* picture;
-    } cases[] = {
-        {"sweeps", "sweeps.txt", "sweeps.png"},
-        {"sweeps.txt", "sweeps.txt", "sweeps.png"},
-        {"sweeps.TXT", "sweeps.TXT.txt", "sweeps.png"},
-        {"/data/run.2/sweeps", "/data/run.2/sweeps.txt", "/data/run.2/sweeps.png"},
-        {"/data/run.2/a.b.c", "/data/run.2/a.b.c.txt", "/data/run.2/a.b.png"},
-        {"/data/.hidden", "/data/.hidden.txt", "/data/.hidden.png"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(KxScopeTextName(c.name), c.text);
-        EXPECT_EQ(KxScopePictureName(c.name, ".png"), c.picture);
-    }
 }
 
 TEST(ScopeExport, WritesTheFileOrSaysItCouldNot)

@@ -6,6 +6,7 @@
 #include "scope/ui/CScopeView.h"
 
 #include "acquisition/KxScopeBlock.h"
+#include "analysis/KxSelectionExport.h"
 #include "base/KxCLocale.h"
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
@@ -351,30 +352,65 @@ TEST_F(ScopeViewTest, JournalLinesContextMenuCopyAndExport)
     view->OnCmdMsg(ID_EDIT_COPY, nullptr);
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(900 - 95, 600 - 80));
+}
 
-    KxScopeExportChoice answer;
-    answer.type = KxScopeExportChoice::kText;
-    answer.channelInfo = answer.time = true;
-    answer.fileName = dir.File("sweeps");
-    view->SetExportDialog([&](KxScopeExportChoice& c) {
+TEST_F(ScopeViewTest, ExportWritesTheSweepsTheValueSweepOrAPicture)
+{
+    AddSweep(100, Evoked);
+    AddSweep(100, [](int i) { return -Evoked(i); });
+    Open(900, 600);
+    KxExportChoice answer;
+    answer.bChannelInfo = answer.bTime = true;
+    view->SetExportDialog([&](KxExportChoice& c) {
         c = answer;
         return true;
     });
-    view->OnCmdMsg(ID_EXPORT, nullptr);
+    struct {
+        int type;
+        const char* name;
+        const char* file;
+    } cases[] = {{kExportText, "sweeps", "sweeps.txt"}, {kExportApplet, "sweeps", "sweeps.kxp"},
+        {kExportPng, "graph.jpg", "graph.png"}, {kExportBitmap, "graph.v2.bmp", "graph.v2.bmp"}};
+    for (const auto& c : cases) {
+        answer.nType = c.type;
+        answer.strName = dir.File(c.name);
+        EXPECT_TRUE(view->OnExport()) << c.name;
+        ASSERT_TRUE(dir.Exists(c.file)) << c.file;
+    }
+    // Text: the sweeps by name, one line per shown point, in volts.
     const std::string text = dir.Read("sweeps.txt");
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Time\tSweep 1 \tSweep 2 \t\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101);
+    const std::string second
+        = KxFormat("%f \t%f \t%f \t\n", 0.001, Volts(Counts(Evoked(1))), Volts(Counts(-Evoked(1))));
+    EXPECT_NE(text.find(second), std::string::npos) << second;
+    // Applet data: the "Value from" sweep alone with its channel's title.
+    const std::string applet = dir.Read("sweeps.kxp");
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at < applet.size(); at = next + 1) {
+        next = applet.find('\n', at);
+        if (next == std::string::npos)
+            next = applet.size();
+        lines.push_back(applet.substr(at, next - at));
+    }
+    ASSERT_EQ(lines.size(), 102u);
+    EXPECT_EQ(lines[0], "ostrand_applet_data ");
+    EXPECT_EQ(KxAppletUnscramble(lines[1]).substr(0, 17), "1 1000 100 EMG V ");
+    EXPECT_EQ(lines[3], KxFormat("%f \t", Volts(Counts(Evoked(1)))));
+    // Pictures: the PNG one to one, the bitmap the Copy picture.
+    EXPECT_EQ(QImage(QString::fromStdString(dir.File("graph.png"))).size(), QSize(900 - 80, 600 - 65));
+    EXPECT_EQ(QImage(QString::fromStdString(dir.File("graph.v2.bmp"))).size(), QSize(900 - 95, 600 - 80));
     EXPECT_TRUE(messages.Texts().empty());
 
-    answer.type = KxScopeExportChoice::kPng;
-    answer.fileName = dir.File("graph.jpg");
-    view->OnCmdMsg(ID_EXPORT, nullptr);
-    QImage png(QString::fromStdString(dir.File("graph.png")));
-    EXPECT_EQ(png.size(), QSize(900 - 80, 600 - 65));
-
-    answer.type = KxScopeExportChoice::kText;
-    answer.fileName = dir.File("missing/folder/x");
-    view->OnCmdMsg(ID_EXPORT, nullptr);
+    // A file the dialog did not confirm is replaced only when the user agrees.
+    answer.nType = kExportText;
+    answer.strName = dir.File("sweeps.txt");
+    dir.Write("sweeps.txt", "keep");
+    messages.Answer(KxAnswer::No);
+    EXPECT_FALSE(view->OnExport());
+    EXPECT_EQ(dir.Read("sweeps.txt"), "keep");
+    answer.strName = dir.File("missing/folder/x");
+    EXPECT_FALSE(view->OnExport());
     EXPECT_TRUE(messages.Saw("Error: Cannot create Export File"));
 }
 

@@ -4,6 +4,8 @@
 // CScopeViewDisplay.cpp.
 #include "scope/ui/CScopeView.h"
 
+#include "analysis/KxPicture.h"
+#include "analysis/ui/CExportDlg.h"
 #include "base/KxCLocale.h"
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
@@ -12,12 +14,14 @@
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CSlide.h"
 #include "model/CKymaDoc.h"
+#include "model/DisplaySettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -28,6 +32,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -489,29 +495,116 @@ KxScopeExportData CScopeView::ExportData() const
     return data;
 }
 
-void CScopeView::OnExport()
+KxSelection CScopeView::AppletSelection() const
 {
+    // One channel: the "Value from" sweep with the channel's title, units
+    // and display range.
+    KxSelection sel;
+    const int value = m_sweeps.PositionOf(m_nValueSweep);
+    if (value < 0)
+        return sel;
+    const CBlock& b = m_doc.m_blocks[static_cast<size_t>(m_nValueSweep)];
+    const bool has = m_nChannel >= 0 && m_nChannel < static_cast<int>(b.m_channels.size());
+    const int c = std::clamp(m_nChannel, 0, static_cast<int>(DisplaySettings::kChannels) - 1);
+    sel.nChannels = 1;
+    sel.nSamples = m_sweeps.Length();
+    sel.nRate = ValueRate();
+    sel.dStartTime = FirstShownTime();
+    sel.displayed = {true};
+    sel.titles = {has ? b.GetChannel(m_nChannel).GetTitle() : std::string()};
+    sel.units = {has ? b.GetChannel(m_nChannel).GetUnits() : std::string()};
+    sel.displayMax = {m_doc.m_display.m_afDisplayMax[c]};
+    sel.displayMin = {m_doc.m_display.m_afDisplayMin[c]};
+    const std::vector<float>* values = &m_sweeps.Sweep(value).values;
+    sel.read = [values](int, int offset, int n, float* out) {
+        for (int i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(offset + i);
+            // Points past a short sweep's end are written as 0, as in the text.
+            out[i] = k < values->size() && !std::isnan((*values)[k]) ? (*values)[k] : 0.0f;
+        }
+    };
+    return sel;
+}
+
+namespace {
+bool IsFolder(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+KxRgbImage ToRgb(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    KxRgbImage rgb;
+    rgb.nWidth = image.width();
+    rgb.nHeight = image.height();
+    rgb.pixels.reserve(static_cast<size_t>(rgb.nWidth) * static_cast<size_t>(rgb.nHeight));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            rgb.pixels.push_back(line[x] & 0xFFFFFFu);
+    }
+    return rgb;
+}
+} // namespace
+
+bool CScopeView::OnExport()
+{
+    WriteLogLine("Entering CScopeView OnExport\n");
     if (!HasSweeps())
-        return;
-    KxScopeExportChoice choice;
-    if (!m_exportDialog || !m_exportDialog(choice))
-        return;
+        return false;
+    // A typed relative name goes where the last export went, else beside
+    // the recording, else home.
+    std::string folder = m_strExportFolder;
+    if (!IsFolder(folder))
+        folder = std::filesystem::path(m_doc.GetPathName()).parent_path().string();
+    if (!IsFolder(folder))
+        folder = QDir::homePath().toStdString();
+
+    KxExportChoice choice = m_exportChoice;
     bool ok = false;
-    switch (choice.type) {
-    case KxScopeExportChoice::kText:
-        ok = KxScopeWriteText(KxScopeTextName(choice.fileName),
-            KxScopeTextTable(ExportData(), choice.channelInfo, choice.time));
-        break;
-    case KxScopeExportChoice::kBitmap:
-        m_capture = CopyImage();
-        ok = m_capture.save(QString::fromStdString(KxScopePictureName(choice.fileName, ".bmp")), "BMP");
-        break;
-    case KxScopeExportChoice::kPng:
-        ok = PngImage().save(QString::fromStdString(KxScopePictureName(choice.fileName, ".png")), "PNG");
-        break;
-    default:
-        return;
+    if (m_exportDialog) {
+        ok = m_exportDialog(choice);
+    } else {
+        CExportDlg dlg(choice, g_nFeatureLevel == 103, folder, this);
+        ok = dlg.exec() == QDialog::Accepted;
     }
     if (!ok)
-        KxMessage("Error: Cannot create Export File");
+        return false;
+    m_exportChoice = choice;
+    bool ask = false;
+    const std::string path = KxExportTarget(choice, folder, ask);
+    if (ask
+        && KxMessage(
+               path + " already exists.\nDo you want to replace it?", KxButtons::YesNo, KxIcon::Question)
+            != KxAnswer::Yes)
+        return false;
+
+    std::string error;
+    bool written = false;
+    switch (choice.nType) {
+    case kExportText:
+        written = KxScopeWriteText(path, KxScopeTextTable(ExportData(), choice.bChannelInfo, choice.bTime));
+        break;
+    case kExportApplet:
+        written = KxWriteAppletData(AppletSelection(), path, error);
+        break;
+    case kExportBitmap:
+        m_capture = CopyImage();
+        written = KxWritePicture(ToRgb(m_capture), false, path, error);
+        break;
+    case kExportPng:
+        written = KxWritePicture(ToRgb(PngImage()), true, path, error);
+        break;
+    default:
+        return false;
+    }
+    if (!written) {
+        WriteLogLine("Export of " + path + " failed: " + error + "\n");
+        KxMessage("Error: Cannot create Export File", KxButtons::Ok, KxIcon::Error);
+        return false;
+    }
+    m_strExportFolder = std::filesystem::path(path).parent_path().string();
+    return true;
 }

@@ -16,6 +16,7 @@
 // Threads: UI thread only.
 
 #include "analysis/CMeasureTable.h"
+#include "analysis/KxSelectionExport.h"
 #include "base/KxCommandTarget.h"
 #include "base/KxViewHooks.h"
 #include "scope/CScopeStretch.h"
@@ -82,9 +83,12 @@ public:
     void OnAddTitle();
     void OnAddMean();
     void OnEditCopy();
-    void OnExport();
+    // Export (32931): the Export Selection dialog, then the shown stretch of
+    // the selected sweeps as text, the "Value from" sweep as applet data, or
+    // a picture of the graphs. True when a file was written.
+    bool OnExport();
     // The Export Selection dialog (tests answer it): false on Cancel.
-    void SetExportDialog(std::function<bool(KxScopeExportChoice&)> dialog)
+    void SetExportDialog(std::function<bool(KxExportChoice&)> dialog)
     {
         m_exportDialog = std::move(dialog);
     }
@@ -164,6 +168,7 @@ private:
     double FirstShownTime() const;
     int ValueRate() const;
     KxScopeExportData ExportData() const;
+    KxSelection AppletSelection() const;
 
     CKymaDoc& m_doc;
     int m_nChannel = 0;
@@ -175,7 +180,9 @@ private:
     CScopeSweeps m_sweeps;
     CMeasureTable m_table;
     QImage m_capture;
-    std::function<bool(KxScopeExportChoice&)> m_exportDialog;
+    std::function<bool(KxExportChoice&)> m_exportDialog;
+    KxExportChoice m_exportChoice;
+    std::string m_strExportFolder;
     bool m_bFilling = false;
     bool m_bSettingScroll = false;
     bool m_bShowPending = false;
