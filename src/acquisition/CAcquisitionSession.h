@@ -30,6 +30,7 @@
 #include "acquisition/ISessionTimers.h"
 #include "acquisition/ISessionView.h"
 #include "model/livebuffer/CLiveBufferFile.h"
+#include "stimulator/CStimReprogram.h"
 
 #include <atomic>
 #include <cstdint>
@@ -146,6 +147,9 @@ public:
     double m_dTotalTime = 0.0;
     double m_dLeftEdge = 0.0;
     CLiveBufferFile m_liveBuffer;
+    // The stimulator panel's requests for the thread that owns the unit
+    // (raised on any thread, taken by that thread; see CStimReprogram).
+    CStimReprogram m_stimReprogram;
 
 private:
     friend void AcquisitionThread(CAcquisitionSession* session);

@@ -126,6 +126,7 @@ bool CSerialSource::Start(CAcquisitionSession& s)
         s.View().ShowMarkButton(false);
         s.View().SetCommentText(" ScopeMode: Press Stop to Save Last Sweep");
     }
+    s.m_stimReprogram.Clear(); // requests from before this session are not for it
     s.StartAcquisitionThread();
     if (!scope) {
         s.StartLiveDisplay();
@@ -207,7 +208,17 @@ void CSerialSource::RunWorker(CAcquisitionSession& s)
             s.m_bStopRequest.store(true);
             return;
         }
+        Reprogram(s);
     }
+}
+
+void CSerialSource::Reprogram(CAcquisitionSession& s)
+{
+    if (!m_fnReprogram || !s.m_stimReprogram.Pending() || (m_fnStimulatorReady && !m_fnStimulatorReady()))
+        return;
+    StimSettings stim;
+    if (int request = s.m_stimReprogram.Take(stim))
+        m_fnReprogram(m_port, request, stim, s.m_nSpeed * s.m_nAverage);
 }
 
 void CSerialSource::DecodePacket(CAcquisitionSession& s, const uint8_t* bytes, int n)

@@ -37,6 +37,7 @@
 #include "acquisition/CSweepMailbox.h"
 #include "acquisition/IAcquisitionSource.h"
 #include "acquisition/ISerialPort.h"
+#include "model/StimSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,12 +72,19 @@ public:
     std::function<void(ISerialPort&, int rate)> m_fnProgramPulses;
     // Fires the stimulator output after its start delay (outside scope mode).
     std::function<void(CAcquisitionSession&, ISerialPort&)> m_fnStartStimulator;
+    // The stimulator panel's requests while recording (the session's
+    // m_stimReprogram), taken by the recorder between packets once
+    // m_fnStimulatorReady says the start thread has done with the port:
+    // called with the request, the record that came with it and the unit's
+    // rate (speed x averaging).
+    std::function<bool()> m_fnStimulatorReady;
+    std::function<void(ISerialPort&, int request, const StimSettings&, int rate)> m_fnReprogram;
 
-    // Scope sweeps: the stimulator panel's reprogram request (any thread
-    // sets it; the sweep loop clears it and calls m_fnReprogramSweep with the
-    // port before the next sweep).
-    std::atomic<int> m_nReprogramRequest {0};
-    std::function<void(ISerialPort&, int rate)> m_fnReprogramSweep;
+    // Scope sweeps: the stimulator panel's requests (the session's
+    // m_stimReprogram), taken by the sweep loop before the next sweep, which
+    // calls m_fnReprogramSweep with the port and the record that came with
+    // the request.
+    std::function<void(ISerialPort&, const StimSettings&, int rate)> m_fnReprogramSweep;
     // Sweeps finished in this session (any thread).
     int SweepsFinished() const { return m_sweeps.Published(); }
 
@@ -93,6 +101,7 @@ private:
     void FinishSweeps(CAcquisitionSession& s);
     void DecodePacket(CAcquisitionSession& s, const uint8_t* bytes, int n);
     void Transmit(CAcquisitionSession& s, int scans);
+    void Reprogram(CAcquisitionSession& s);
 
     ISerialPort& m_port;
     CHardwareDiscovery& m_discovery;

@@ -66,7 +66,7 @@ bool CSerialSource::StartScope(CAcquisitionSession& s, KxSerialStartRequest& req
     const size_t words = static_cast<size_t>(SweepPoints(s)) * static_cast<size_t>(n);
     m_sweeps.Prepare(words);
     m_sweepBytes.assign(2 * words, 0);
-    m_nReprogramRequest.store(0);
+    s.m_stimReprogram.Clear(); // requests from before this session are not for it
     return true;
 }
 
@@ -89,9 +89,10 @@ bool CSerialSource::RestartSweep(CAcquisitionSession& s)
     if (!SleepWhileRunning(s, kNextSweepPauseMs))
         return false;
     DrainPort(s);
-    if (m_nReprogramRequest.exchange(0) != 0)
+    StimSettings stim;
+    if (s.m_stimReprogram.Take(stim) != CStimReprogram::kNone)
         if (m_fnReprogramSweep)
-            m_fnReprogramSweep(m_port, s.m_nSpeed);
+            m_fnReprogramSweep(m_port, stim, s.m_nSpeed);
     m_port.WriteByte(kSerialModeFlags);
     m_port.WriteByte(m_nScopeFlags);
     if (m_bScopeConstant)

@@ -150,6 +150,10 @@ bool CUsbSource::Start(CAcquisitionSession& s)
     }
     m_bAbort.store(false);
     m_bTransferEnded.store(false);
+    // The transfer thread programs from its own copy; requests from before
+    // this session are not for it.
+    m_stimAtStart = s.Document().m_stim;
+    s.m_stimReprogram.Clear();
     m_transfer = std::thread([this, &s] { TransferThread(s); });
     return true;
 }
@@ -159,11 +163,12 @@ bool CUsbSource::Streaming(CAcquisitionSession& s) const
     return s.m_bRunning.load() && !s.m_bStopRequest.load() && !m_bAbort.load();
 }
 
-void CUsbSource::Reprogram()
+void CUsbSource::Reprogram(CAcquisitionSession& s)
 {
-    if (int request = m_nReprogramRequest.exchange(0))
+    StimSettings stim;
+    if (int request = s.m_stimReprogram.Take(stim))
         if (m_fnReprogram)
-            m_fnReprogram(m_unit, request);
+            m_fnReprogram(m_unit, request, stim);
 }
 
 bool CUsbSource::Store(CAcquisitionSession& s, const uint8_t* bytes, int64_t n)
@@ -187,8 +192,7 @@ bool CUsbSource::Store(CAcquisitionSession& s, const uint8_t* bytes, int64_t n)
 
 void CUsbSource::TransferThread(CAcquisitionSession& s)
 {
-    m_nReprogramRequest.store(0);
-    if (m_fnProgramStimulator && m_fnProgramStimulator(m_unit)) {
+    if (m_fnProgramStimulator && m_fnProgramStimulator(m_unit, m_stimAtStart)) {
         // The unit takes the waveform table before the stream starts.
         for (int t = 0; t < kStimulatorPauseMs / 10 && Streaming(s); ++t)
             KxSleepMs(10);
@@ -209,7 +213,7 @@ void CUsbSource::TransferThread(CAcquisitionSession& s)
         s.PostCommentText("");
         const int size = m_plan.m_nReadSize;
         while (Streaming(s)) {
-            Reprogram();
+            Reprogram(s);
             if (!m_unit.UsbDataRead(m_readBuffer.data(), size)) {
                 KxMessage("UsbDataRead failed\n", KxButtons::Ok, KxIcon::Error);
                 s.m_bStopRequest.store(true);

@@ -44,6 +44,7 @@
 #include "acquisition/CUsbUnit.h"
 #include "acquisition/IAcquisitionSource.h"
 #include "acquisition/KxUsbProtocol.h"
+#include "model/StimSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -77,15 +78,16 @@ public:
     CUsbUnit& Unit() { return m_unit; }
 
     // --- Stimulator hooks (the stimulator programming plugs in here) ----------
-    // Writes the waveform table and the parameters before the stream starts;
-    // runs on the transfer thread, which owns the unit then. True when it
-    // programmed something (the unit then gets its 500 ms to take it).
-    std::function<bool(CUsbUnit&)> m_fnProgramStimulator;
-    // The reprogram request of the stimulator panel: 1 parameters, 2 the
-    // table and the parameters; any thread sets it, the transfer thread
-    // clears it and calls m_fnReprogram with the request.
-    std::atomic<int> m_nReprogramRequest {0};
-    std::function<void(CUsbUnit&, int request)> m_fnReprogram;
+    // Writes the waveform table and the parameters of stim (the record as it
+    // stood at START) before the stream starts; runs on the transfer thread,
+    // which owns the unit then. True when it programmed something (the unit
+    // then gets its 500 ms to take it).
+    std::function<bool(CUsbUnit&, const StimSettings&)> m_fnProgramStimulator;
+    // The stimulator panel's requests while streaming (the session's
+    // m_stimReprogram, taken between reads by the transfer thread): 1 the
+    // parameters, 2 the table and the parameters, of the record that came
+    // with the request.
+    std::function<void(CUsbUnit&, int request, const StimSettings&)> m_fnReprogram;
 
 private:
     struct Trigger {
@@ -108,13 +110,14 @@ private:
     // Appends data to the live buffer up to the points limit; false when the
     // session must end (limit reached or a write error, the stop requested).
     bool Store(CAcquisitionSession& s, const uint8_t* bytes, int64_t n);
-    void Reprogram();
+    void Reprogram(CAcquisitionSession& s);
 
     CUsbUnit& m_unit;
     KxUsbPlan m_plan;
     int m_nMode1 = 0, m_nMode2 = 0;
     int m_nStartMode = 0;
     Trigger m_trigger;
+    StimSettings m_stimAtStart; // copied at START, before the thread runs
     // Transfer thread state (set up at START, before the thread runs).
     std::thread m_transfer;
     std::atomic<bool> m_bTransferEnded {true};

@@ -116,9 +116,9 @@ void CUsbSource::RunSweeps(CAcquisitionSession& s)
             s.PostCommentText(" Trigger Found");
         } else {
             s.PostCommentText(" Staring Sweep");
-            if (m_nReprogramRequest.load() != 0) {
+            if (s.m_stimReprogram.Pending()) {
                 s.PostCommentText("Sending Dac Settings");
-                Reprogram();
+                Reprogram(s);
             }
         }
         if (!ReadSweep(s))

@@ -64,7 +64,7 @@ bool SendUsbParameters(const StimSettings& stim, CUsbUnit& unit)
     return unit.UsbVendorCmdWrite(kUsbReqStimulator, value, index);
 }
 
-bool SendUsbTable(StimSettings& stim, CUsbUnit& unit)
+bool SendUsbTable(StimSettings& stim, CUsbUnit& unit, bool stopFirst)
 {
     std::string why;
     StimSettings program = stim;
@@ -74,7 +74,7 @@ bool SendUsbTable(StimSettings& stim, CUsbUnit& unit)
         WriteLogF("%s\n", why.c_str());
         return false;
     }
-    if (!unit.UsbVendorCmdWrite(kUsbReqStop, kUsbStopValue, 0))
+    if (stopFirst && !unit.UsbVendorCmdWrite(kUsbReqStop, kUsbStopValue, 0))
         return false;
     const auto table = kx::UsbTableBytes(program);
     if (!unit.UsbDataWritePipe(table.data(), static_cast<int>(table.size()))) {
@@ -90,13 +90,15 @@ bool KxProgramUsbStimulator(StimSettings stim, CUsbUnit& unit)
 {
     if (stim.m_nMode == StimSettings::Off)
         return false;
-    return SendUsbTable(stim, unit) && SendUsbParameters(stim, unit);
+    return SendUsbTable(stim, unit, true) && SendUsbParameters(stim, unit);
 }
 
 bool KxReprogramUsbStimulator(StimSettings stim, CUsbUnit& unit, int request)
 {
+    if (stim.m_nMode == StimSettings::Off)
+        return false;
     if (request == 2)
-        return SendUsbTable(stim, unit) && SendUsbParameters(stim, unit);
+        return SendUsbTable(stim, unit, false) && SendUsbParameters(stim, unit);
     if (request == 1) {
         std::string why;
         if (!kx::CheckUsbProgram(stim, why)) {
@@ -106,6 +108,30 @@ bool KxReprogramUsbStimulator(StimSettings stim, CUsbUnit& unit, int request)
         return SendUsbParameters(stim, unit);
     }
     return false;
+}
+
+bool KxReprogramSerialStimulator(StimSettings stim, ISerialPort& port, int request, int rate)
+{
+    const int mode = stim.m_nMode;
+    if ((mode != StimSettings::Pulses && mode != StimSettings::Constant) || (request != 1 && request != 2))
+        return false;
+    if (request == 2) {
+        const kx::KxSerialProgram program = mode == StimSettings::Pulses
+            ? kx::BuildSerialPulses(stim, g_hardware.m_nFirmware, rate, g_hardware.m_nOutputZero)
+            : kx::BuildSerialLevel(stim, g_hardware.m_nOutputZero);
+        if (!program.m_bOk) {
+            // On the recorder: a box that waited would let the unit's queue fill.
+            KxNotify(program.m_strError);
+            WriteLogF("%s\n", program.m_strError.c_str());
+            return false;
+        }
+        for (uint8_t b : program.m_bytes)
+            if (!port.WriteByte(b))
+                return false;
+        // Let the unit take the timing before it fires.
+        KxSleepMs(10);
+    }
+    return port.WriteByte(mode == StimSettings::Pulses ? 'O' : 'A');
 }
 
 void CStimulatorStarter::Start(CAcquisitionSession& session, ISerialPort& port, const StimSettings& stim)
@@ -121,13 +147,15 @@ void CStimulatorStarter::Start(CAcquisitionSession& session, const StimSettings&
         return;
     const int delayMs = mode == StimSettings::Pulses && stim.m_fStartDelay > 0.0f
         ? static_cast<int>(stim.m_fStartDelay) : 0;
-    m_thread = std::thread([&session, fire = std::move(fire), mode, delayMs] {
+    m_bDone.store(false);
+    m_thread = std::thread([this, &session, fire = std::move(fire), mode, delayMs] {
         // The delay is waited in short pieces so a STOP meanwhile fires nothing.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
         while (session.m_bRunning.load() && std::chrono::steady_clock::now() < due)
             KxSleepMs(1);
         if (session.m_bRunning.load())
             fire(mode);
+        m_bDone.store(true);
     });
 }
 
@@ -148,17 +176,24 @@ void KxAttachStimulator(CSerialUnit& unit, CKymaDoc& doc, CStimulatorStarter& st
     unit.m_source.m_fnStartStimulator = [&doc, &starter](CAcquisitionSession& s, ISerialPort& port) {
         starter.Start(s, port, doc.m_stim);
     };
-    // Between scope sweeps, when the panel asked: pulses, or the level.
-    unit.m_source.m_fnReprogramSweep = [&doc](ISerialPort& port, int rate) {
-        StimSettings stim = doc.m_stim;
+    unit.m_source.m_fnStimulatorReady = [&starter] { return starter.Done(); };
+    unit.m_source.m_fnReprogram = [](ISerialPort& port, int request, const StimSettings& stim, int rate) {
+        KxReprogramSerialStimulator(stim, port, request, rate);
+    };
+    // Between scope sweeps, when the panel asked: pulses, or the level, of the
+    // record that came with the request.
+    unit.m_source.m_fnReprogramSweep = [](ISerialPort& port, const StimSettings& request, int rate) {
+        StimSettings stim = request;
         KxProgramSerialStimulator(stim, port, rate);
     };
 }
 
 void KxAttachStimulator(CUsbLink& link, CKymaDoc& doc)
 {
-    link.m_source.m_fnProgramStimulator = [&doc](CUsbUnit& unit) { return KxProgramUsbStimulator(doc.m_stim, unit); };
-    link.m_source.m_fnReprogram = [&doc](CUsbUnit& unit, int request) {
-        KxReprogramUsbStimulator(doc.m_stim, unit, request);
+    (void)doc; // the source copies the document's record at START
+    link.m_source.m_fnProgramStimulator
+        = [](CUsbUnit& unit, const StimSettings& stim) { return KxProgramUsbStimulator(stim, unit); };
+    link.m_source.m_fnReprogram = [](CUsbUnit& unit, int request, const StimSettings& stim) {
+        KxReprogramUsbStimulator(stim, unit, request);
     };
 }

@@ -12,6 +12,7 @@
 
 #include "model/StimSettings.h"
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -33,8 +34,15 @@ bool KxProgramSerialPulses(StimSettings& stim, ISerialPort& port, int rate);
 // the user, when the program was refused or the unit did not take it.
 bool KxProgramUsbStimulator(StimSettings stim, CUsbUnit& unit);
 // The stimulator panel's requests while recording: 1 the parameters, 2 the
-// table and the parameters.
+// table and the parameters. The table goes to the pipe without the stop
+// request that comes before it at START: on a streaming unit that request
+// ends the stream, and the recording with it.
 bool KxReprogramUsbStimulator(StimSettings stim, CUsbUnit& unit, int request);
+// The same for the serial unit's recorder, at the unit's rate: request 2
+// sends the program again (Pulses: the level and the timing; Constant: the
+// level), then either request fires the output (`O` for Pulses, `A` for
+// Constant) so it plays what the panel set. Other modes send nothing.
+bool KxReprogramSerialStimulator(StimSettings stim, ISerialPort& port, int request, int rate);
 
 // Fires the unit's output once the session runs: Pulses after the start
 // delay, Constant at once; other modes fire nothing. The serial unit fires
@@ -45,9 +53,13 @@ public:
     void Start(CAcquisitionSession& session, ISerialPort& port, const StimSettings& stim);
     void Start(CAcquisitionSession& session, const StimSettings& stim, std::function<void(int mode)> fire);
     void Join();
+    // Any thread: the start thread has done with the port (fired, or had
+    // nothing to fire, or the session stopped first).
+    bool Done() const { return m_bDone.load(); }
 
 private:
     std::thread m_thread;
+    std::atomic<bool> m_bDone {true};
 };
 
 // Plugs the stimulator into the serial unit's discovery and source, and

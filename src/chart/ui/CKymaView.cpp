@@ -515,7 +515,7 @@ void CKymaView::LayOut()
 
 bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
 {
-    if (OnSessionCmdMsg(id, pUpdate) || OnChannelCmdMsg(id, pUpdate))
+    if (OnSessionCmdMsg(id, pUpdate) || OnChannelCmdMsg(id, pUpdate) || OnStimCmdMsg(id, pUpdate))
         return true;
     // Until a stop has finished its block, as while the display runs.
     const bool acquiring = IsAcquiring() || IsRecordingBusy();

@@ -229,6 +229,17 @@ public:
     // Samples stored and lost, in a pane of the frame's status bar.
     void ShowRecordingStatus(const std::string& text);
 
+    // --- Stimulator panel (CKymaViewStim.cpp) ---------------------------------
+    // Stimulator Panel (32958): the live panel of the mode while a session can
+    // take its requests, the modal panel between recordings (see
+    // KxStimPanelChoice). FIRE and Apply put the panel's record into the
+    // document and raise it for the session's thread.
+    void OnStimPanel();
+    // The live panel shown now, nullptr when none.
+    class CStimLivePanel* StimPanel() const { return m_pStimPanel; }
+    // Runs the modal panel; true on OK. Tests answer it instead.
+    std::function<bool(class CStimPanelDlg&)> m_fnRunStimPanelDlg;
+
     // --- Printing and the clipboard image (CKymaViewPrint.cpp) ---------------
     // Print (57607; 57608 comes here too): the print dialog with pages
     // 1 .. windows, then one display window per page. Nothing for a
@@ -319,6 +330,7 @@ private:
     void CreateSession();
     void EndSession();
     bool OnSessionCmdMsg(int id, CCmdUI* pUpdate);
+    bool OnStimCmdMsg(int id, CCmdUI* pUpdate);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Channel menus and scaling (CKymaViewChannels.cpp).
     void ConnectChannelControls();
@@ -403,6 +415,7 @@ private:
     std::unique_ptr<CQtSessionTimers> m_pSessionTimers;
     std::unique_ptr<class CViewSessionLink> m_pSessionLink;
     std::unique_ptr<CAcquisitionSession> m_pSession;
+    class CStimLivePanel* m_pStimPanel = nullptr; // owned by Qt (closes itself)
     QLabel* m_pStatusPane = nullptr; // in the frame's status bar
     QObject* m_pWatchedWindow = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "settings/ui/CMyPropertyPage6.h"
 #include "settings/ui/CPropPageUsb.h"
 #include "settings/ui/CPropPageUsbChannel.h"
+#include "stimulator/ui/CStimPreviewPlot.h"
 #include "stimulator/ui/CStimProppage.h"
 
 #include <QDialogButtonBox>
@@ -73,6 +74,7 @@ void CMyPropertySheet::AddPage(CPrefsSheet::Page page)
         break;
     case P::UsbStimulator: {
         auto* stim = new CStimProppage(m_sheet.m_stimPage);
+        stim->SetPreviewDrawer(KxStimPreviewDrawer());
         e.m_pWidget = stim;
         e.m_activate = [stim] { stim->OnSetActive(); };
         e.m_parseError = [stim](QWidget** field) { return stim->ParseError(field); };

@@ -59,8 +59,8 @@ CStimProppage::CStimProppage(CStimPageValues& values, QWidget* parent)
         connect(m_apEdit[r], &QLineEdit::textEdited, this, [this, r] { OnRowEdited(r); });
     }
 
-    // The preview and the waveform files come with their own code; until
-    // then the controls stand where they belong, disabled.
+    // The preview and the waveform files come with their own hooks; until
+    // they are given the controls stand where they belong, disabled.
     auto* graph = new QFrame(this);
     graph->setObjectName("1702");
     graph->setFrameShape(QFrame::Box);

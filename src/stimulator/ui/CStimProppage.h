@@ -1,9 +1,10 @@
 #pragma once
 // "Stimulator" (template 229) of the USB sheet: the mode, the start delay
 // and up to six parameter rows whose labels and meaning follow the mode, on
-// a CStimPageValues. The waveform preview (graph 1702), the custom point
-// editing and the .kds Load and Save controls are in place but disabled
-// until their hooks are given. Controls carry their template ids as object
+// a CStimPageValues. The waveform preview (graph 1702, drawn by the hook
+// the sheet gives, KxStimPreviewDrawer), the custom point editing and the
+// .kds Load and Save controls are in place but disabled until their hooks
+// are given. Controls carry their template ids as object
 // names. UI thread only.
 
 #include "stimulator/CStimPageValues.h"
