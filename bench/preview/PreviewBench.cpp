@@ -11,8 +11,10 @@
 #include "analysis/CPreviewUsb.h"
 #include "analysis/ui/CPreviewDlg.h"
 #include "base/KxMessenger.h"
+#include "chart/ui/CGraph.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -24,6 +26,18 @@
 
 namespace {
 constexpr double kSeconds = 3.0;
+
+// Counts the strip's paints, so a run that never painted shows as such.
+class CPaintCounter : public QObject {
+public:
+    int m_nPaints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_nPaints;
+        return false;
+    }
+};
 
 class CQuietMessenger : public IMessenger {
 public:
@@ -59,6 +73,8 @@ void RunPreview(benchmark::State& state, bool streaming)
         std::vector<std::string> titles(16, "Input");
         CPreviewDlg dlg(device, 4, titles);
         dlg.resize(900, 500);
+        CPaintCounter paints;
+        dlg.Graph()->installEventFilter(&paints);
         dlg.show();
         QApplication::processEvents();
 
@@ -72,11 +88,13 @@ void RunPreview(benchmark::State& state, bool streaming)
         const double ui = ThreadCpu() - ui0;
         const double all = ProcessCpu() - all0;
         const int64_t scans = emulator.ScansStreamed();
+        const int painted = paints.m_nPaints;
         dlg.reject();
 
         state.counters["ui_cpu_pct"] = 100.0 * ui / wall;
         state.counters["process_cpu_pct"] = 100.0 * all / wall;
         state.counters["samples_per_s"] = static_cast<double>(scans) / wall;
+        state.counters["paints_per_s"] = painted / wall;
         state.counters["dropped"] = static_cast<double>(dlg.Monitor().DroppedValues());
     }
     SetMessenger(nullptr);

@@ -30,9 +30,9 @@ std::string CPreviewMonitor::TitleText() const
     return m_eState.load() == State::Starting ? std::string("Wait") : Title(m_nChannel);
 }
 
-void CPreviewMonitor::Open()
+void CPreviewMonitor::Open(int channel)
 {
-    m_nChannel = 0;
+    m_nChannel = std::clamp(channel, 0, m_nChannelCount - 1);
     StartPreview();
 }
 
@@ -121,6 +121,7 @@ bool CPreviewMonitor::TakeData()
 {
     m_afTaken.clear();
     const int n = m_ring.Take(m_afTaken);
+    m_nTaken += n;
     float v = 0.0f;
     const bool value = m_ring.TakeValue(v);
     if (value) {

@@ -32,8 +32,8 @@ public:
     CPreviewMonitor(const CPreviewMonitor&) = delete;
     CPreviewMonitor& operator=(const CPreviewMonitor&) = delete;
 
-    // The dialog opened: channel 0, live data started.
-    void Open();
+    // The dialog opened: channel 0 (a script may name another), live data started.
+    void Open(int channel = 0);
     // "=>" and "<=": the next or previous channel, restarted; false (nothing
     // done) at the last channel or at channel 0.
     bool Next();
@@ -65,6 +65,8 @@ public:
     KxPreviewRange AutoScaleRange() const;
     static KxPreviewRange FullScaleRange() { return PreviewFullScale(); }
     int64_t DroppedValues() const { return m_ring.Dropped(); }
+    // Values taken by TakeData since the dialog opened, on every channel.
+    long long TakenValues() const { return m_nTaken; }
 
 private:
     void StopReader();
@@ -88,4 +90,5 @@ private:
     std::vector<float> m_afTaken;
     std::string m_strValue;
     double m_dValue = 0.0;
+    long long m_nTaken = 0;
 };

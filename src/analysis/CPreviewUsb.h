@@ -16,7 +16,13 @@ class CUsbUnit;
 
 class CPreviewUsb : public IPreviewDevice {
 public:
-    enum { kRate = 10000, kChunkBytes = 2048, kCheckBytes = 128, kStripPoints = 10000, kReadTimeoutMs = 2000 };
+    enum {
+        kRate = 10000,
+        kChunkBytes = 2048,
+        kCheckBytes = 128,
+        kStripPoints = 10000,
+        kReadTimeoutMs = 2000
+    };
 
     explicit CPreviewUsb(CUsbUnit& unit);
 

@@ -42,13 +42,20 @@
 //   kymodex-record ... --transmit [--group ADDR] [--group-port P] [--ttl T]
 //       Sends the session's live samples to the multicast host group
 //       (default 224.0.0.0, port 1024, TTL 1).
+//   kymodex-record --program-dir DIR --preview C [--source usb|card|serial] [--seconds T] ...
+//       Watches input channel C (1-based) as Tools > Preview does, without
+//       recording: each read-out ("%6.3f" volts, "%6.4f" for a card) on its
+//       own line, then the number of values taken. The USB unit needs
+//       --usb-emulator, a card --card-sim or a comedi board, a serial unit
+//       --serial-device PATH.
+//       --channels N bounds the channels C may name (default 4).
 //   kymodex-record --program-dir DIR [--channels N] --recover
 //       Finds the live buffer DIR/kdq_d_bin.buf, accepts the recovery offer,
 //       finishes the recovered block and writes DIR/backup.kxd.
 //
 // Messages go to standard error. Exit codes: 0 done, 1 the session did not
-// start, nothing was recovered, or the backup was not written (the live
-// buffer is then kept for the next recovery), 2 bad arguments.
+// start, the preview took no value, nothing was recovered, or the backup
+// was not written (the live buffer is then kept for the next recovery), 2 bad arguments.
 
 #include "CUsbEmulator.h"
 #include "acquisition/CAcquisitionSession.h"
@@ -61,8 +68,13 @@
 #include "acquisition/CSimulatedCard.h"
 #include "acquisition/CSweepMailbox.h"
 #include "acquisition/CUsbLink.h"
+#include "acquisition/CUsbUnit.h"
 #include "acquisition/KxStimulatorLink.h"
 #include "acquisition/ui/CQtSessionTimers.h"
+#include "analysis/CPreviewCard.h"
+#include "analysis/CPreviewMonitor.h"
+#include "analysis/CPreviewSerial.h"
+#include "analysis/CPreviewUsb.h"
 #include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxMessenger.h"
@@ -107,6 +119,8 @@ int Usage(const char* why)
         "           [--source card [--card-sim [LIST]] [--card-stim pulses:W,I,N,V|level:V]]\n"
         "           [--source serial --serial-device PATH]\n"
         "           [--source player] [--transmit [--group ADDR] [--group-port P] [--ttl T]]\n"
+        "       kymodex-record --program-dir DIR --preview C [--source usb|card|serial]\n"
+        "           [--serial-device PATH] [--seconds T]\n"
         "       kymodex-record --program-dir DIR [--channels N] --recover\n"
         "emulator options: %s\n",
         KxUsbEmulatorOptionsHelp());
@@ -259,6 +273,42 @@ bool ParseScope(const char* text, KxUsbRun& run)
     run.m_nScopePretrigger = q;
     return true;
 }
+
+// The preview of channel (0-based): read-outs on standard output until the
+// time is up or a signal comes; 1 when no value came.
+int RunPreview(QCoreApplication& app, IPreviewDevice& device, int channels, int channel, int seconds)
+{
+    std::vector<std::string> titles;
+    for (int k = 0; k < 16; ++k)
+        titles.push_back(KxFormat("Channel %d", k + 1));
+    CPreviewMonitor monitor(device, channels, titles);
+    monitor.Open(channel);
+    std::printf("preview of channel %d\n", monitor.Channel() + 1);
+    std::fflush(stdout);
+    QTimer take;
+    QObject::connect(&take, &QTimer::timeout, [&] {
+        if (monitor.TakeData()) {
+            std::printf("%s V\n", monitor.ValueText().c_str());
+            std::fflush(stdout);
+        }
+        if (monitor.GetState() == CPreviewMonitor::State::Failed)
+            app.quit();
+    });
+    take.start(50);
+    // SIGINT and SIGTERM end the preview in order, through the event loop.
+    if (pipe(g_anSignalPipe) != 0)
+        return 1;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    QSocketNotifier notifier(g_anSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    monitor.StopPreview();
+    std::printf("%lld values taken\n", monitor.TakenValues());
+    return monitor.TakenValues() > 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -276,6 +326,7 @@ int main(int argc, char** argv)
     int groupPort = 1024, ttl = 1;
     KxUsbRun usb;
     std::vector<int> window;
+    int preview = 0; // channel, 1-based; 0 records instead
     std::string serialDevice;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -296,6 +347,9 @@ int main(int argc, char** argv)
                 source = 1;
             else
                 return Usage("--source takes demo, serial, player, usb or card");
+        } else if (a == "--preview" && more) {
+            if (!ParseInt(argv[++i], 1, 16, preview))
+                return Usage("--preview takes a channel 1..16");
         } else if (a == "--serial-device" && more) {
             serialDevice = argv[++i];
         } else if (a == "--card-sim") {
@@ -378,6 +432,8 @@ int main(int argc, char** argv)
             speed, channels, static_cast<int>(CDemoSource::kMaxRate),
             static_cast<int>(CDemoSource::kMaxRate) / channels)
                          .c_str());
+    if (preview > 0 && source != 0 && source != 1 && source != 4)
+        return Usage("--preview needs --source usb, card or serial");
     struct stat st;
     if (source == 4 && !recover && !usb.m_bEmulator)
         return Usage("--source usb needs --usb-emulator (this tool has no libusb link)");
@@ -397,6 +453,38 @@ int main(int argc, char** argv)
     g_strProgramDir = dir;
     CStderrMessenger messenger(recover);
     SetMessenger(&messenger);
+
+    if (preview > 0) {
+        // The units as the program holds them, lent to the preview.
+        std::unique_ptr<CUsbEmulator> unitEmulator;
+        std::unique_ptr<CUsbUnit> unit;
+        std::unique_ptr<IDaqCard> previewCard;
+        CSerialPort serial;
+        std::unique_ptr<IPreviewDevice> device;
+        if (source == 4) {
+            unitEmulator = std::make_unique<CUsbEmulator>(usb.m_emulator);
+            unit = std::make_unique<CUsbUnit>(*unitEmulator);
+            KxUsbIds ids;
+            ids.m_nVendor = usb.m_emulator.m_nVendorId;
+            ids.m_nProduct650 = usb.m_emulator.m_nProductId650;
+            ids.m_nProduct310 = usb.m_emulator.m_nProductId310;
+            unit->SetIds(ids);
+            device = std::make_unique<CPreviewUsb>(*unit);
+        } else if (source == 0) {
+            if (cardSim)
+                previewCard = std::make_unique<CSimulatedCard>(cardConfig);
+            else
+                previewCard = std::make_unique<CComediCard>();
+            device = std::make_unique<CPreviewCard>(*previewCard, 1);
+        } else {
+            Profile().WriteString("Hardware", "PortDevice1", serialDevice);
+            device = std::make_unique<CPreviewSerial>(serial, 1);
+        }
+        const int result = RunPreview(app, *device, channels, preview - 1, seconds);
+        device.reset();
+        SetMessenger(nullptr);
+        return result;
+    }
 
     CKymaDoc doc;
     doc.OnNewDocument();

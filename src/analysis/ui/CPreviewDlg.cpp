@@ -19,8 +19,8 @@ QPushButton* Button(const char* text, int id, QWidget* parent)
 }
 } // namespace
 
-CPreviewDlg::CPreviewDlg(IPreviewDevice& device, int channelCount, std::vector<std::string> titles,
-    QWidget* parent)
+CPreviewDlg::CPreviewDlg(
+    IPreviewDevice& device, int channelCount, std::vector<std::string> titles, QWidget* parent)
     : QDialog(parent)
     , m_monitor(device, channelCount, std::move(titles))
 {

@@ -34,8 +34,8 @@ public:
     };
     enum { kTakeMs = 50 };
 
-    CPreviewDlg(IPreviewDevice& device, int channelCount, std::vector<std::string> titles,
-        QWidget* parent = nullptr);
+    CPreviewDlg(
+        IPreviewDevice& device, int channelCount, std::vector<std::string> titles, QWidget* parent = nullptr);
     ~CPreviewDlg() override;
 
     void OnNext();

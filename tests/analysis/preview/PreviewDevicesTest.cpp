@@ -73,7 +73,8 @@ TEST(PreviewSerial, StreamsOneChannelAndReadsMidScaleAsZero)
         const std::vector<float>& strip = monitor.Strip();
         EXPECT_EQ(PreviewValueText(strip[0], 3), " 0.000");
         for (size_t k = 0; k < strip.size(); ++k)
-            ASSERT_FLOAT_EQ(strip[k], PreviewSerialVolts(CSerialEmulator::SignalWord(0, static_cast<long long>(k))))
+            ASSERT_FLOAT_EQ(
+                strip[k], PreviewSerialVolts(CSerialEmulator::SignalWord(0, static_cast<long long>(k))))
                 << "sample " << k;
         EXPECT_FALSE(monitor.ValueText().empty());
 
@@ -235,7 +236,8 @@ TEST(PreviewCard, ShowsTheChannelInTheCardsVolts)
     const std::vector<float>& strip = monitor.Strip();
     for (size_t k = 0; k < strip.size(); ++k)
         ASSERT_FLOAT_EQ(strip[k],
-            static_cast<float>(CSimulatedCard::SimulatedCode(2, static_cast<int64_t>(k)) * card.VoltsPerCode(2)
+            static_cast<float>(
+                CSimulatedCard::SimulatedCode(2, static_cast<int64_t>(k)) * card.VoltsPerCode(2)
                 + card.LowerLimit(2)))
             << k;
     // The read-out shows a block's first value, to four decimals.

@@ -48,8 +48,8 @@ TEST(PreviewMath, ReadOutIsInTheCNotation)
 
 TEST(PreviewMath, SerialTickTakesWholeHundredsOverTwoHundredBytes)
 {
-    const int cases[][2] = {{0, 0}, {199, 0}, {200, 0}, {201, 100}, {250, 100}, {399, 100}, {400, 200},
-        {20000, 10000}};
+    const int cases[][2]
+        = {{0, 0}, {199, 0}, {200, 0}, {201, 100}, {250, 100}, {399, 100}, {400, 200}, {20000, 10000}};
     for (const auto& c : cases)
         EXPECT_EQ(PreviewSerialSamplesToTake(c[0]), c[1]) << c[0] << " bytes waiting";
 }
