@@ -1,6 +1,7 @@
 // kymodex-record --preview, as a script runs it: the read-outs of the
-// emulated USB unit's channel on standard output, a missing card said and
+// emulated USB unit's and serial unit's channel on standard output, a missing card said and
 // exit code 1, a source the preview cannot watch refused.
+#include "CSerialEmulator.h"
 #include "KxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,10 @@ int RunRecorder(const std::string& args, std::string& output)
 TEST(PreviewRecordProgram, WatchesAChannelOrSaysWhyNot)
 {
     CTempProgramDir dir;
+    SerialEmulatorConfig serial;
+    serial.m_strLinkPath = dir.File("tty1");
+    CSerialEmulator unit;
+    ASSERT_TRUE(unit.Start(serial)) << unit.Error();
     struct Case {
         std::string args;
         int code;
@@ -36,6 +41,9 @@ TEST(PreviewRecordProgram, WatchesAChannelOrSaysWhyNot)
     };
     const Case cases[] = {
         {"--preview 2 --source usb --usb-emulator signal=constant --seconds 1", 0, "\n-4.542 V\n"},
+        // Channel 3 of the serial unit holds 3000: (3000 x 10 / 4096 - 5) V.
+        {"--preview 3 --source serial --serial-device " + serial.m_strLinkPath + " --seconds 1", 0,
+            "\n 2.324 V\n"},
         {"--preview 1 --source card --card-sim missing --seconds 5", 1, "NICARD not found"},
         {"--preview 1 --seconds 1", 2, "--preview needs --source usb, card or serial"},
         {"--preview 17 --source usb --usb-emulator", 2, "--preview takes a channel 1..16"},
