@@ -146,8 +146,9 @@ void BM_CardSession(benchmark::State& state)
         const auto start = Clock::now();
         session.OnStop();
         const int target = seconds * speed;
+        const auto deadline = start + std::chrono::seconds(10 * seconds + 30);
         while (session.GetState() == CAcquisitionSession::State::Running && session.m_pBlock
-            && session.m_pBlock->m_nSamples.load() < target) {
+            && session.m_pBlock->m_nSamples.load() < target && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             timers.Fire(session);
         }

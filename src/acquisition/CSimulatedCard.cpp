@@ -98,7 +98,8 @@ int64_t CSimulatedCard::WaitingScans()
     const int64_t read = m_nRead.load();
     if (m_config.m_nFailAfterScans >= 0 && read >= m_config.m_nFailAfterScans)
         return -1;
-    int64_t made = 1 << 20;
+    // Unpaced, a fresh second's worth (at most) waits at every look.
+    int64_t made = read + std::max<int64_t>(1, static_cast<int64_t>(std::min(m_dRate, 1e6)));
     if (m_config.m_bPaced) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         made = static_cast<int64_t>(seconds * m_dRate);
