@@ -336,6 +336,10 @@ std::string CAcquisitionSession::StatusText() const
 {
     int stored = m_pBlock ? m_pBlock->m_nSamples.load() : m_nFinishedSamples;
     long long lost = static_cast<long long>(m_nLostSamples.load());
+    // A scope session counts its sweeps: the block holds only the last.
+    if (m_state != State::Idle && m_bScopeMode && m_pSource)
+        return KxFormat("Recording sweeps of %d points: %d finished, the last is kept at STOP",
+            m_nPointsLimit, m_pSource->SweepsFinished());
     const char* what = m_state == State::Idle ? "Recorded" : "Recording";
     return KxFormat("%s: %d samples stored per channel, %lld samples lost", what, stored, lost);
 }

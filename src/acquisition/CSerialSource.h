@@ -86,7 +86,7 @@ public:
     // the request.
     std::function<void(ISerialPort&, const StimSettings&, int rate)> m_fnReprogramSweep;
     // Sweeps finished in this session (any thread).
-    int SweepsFinished() const { return m_sweeps.Published(); }
+    int SweepsFinished() const override { return m_sweeps.Published(); }
 
     // The identification attempts of the last stop (for the status read-out).
     int StopIdentifyAttempts() const { return m_nIdentifyAttempts; }

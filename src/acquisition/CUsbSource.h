@@ -74,7 +74,7 @@ public:
 
     const KxUsbPlan& Plan() const { return m_plan; }
     // Sweeps finished in this session (any thread).
-    int SweepsFinished() const { return m_sweeps.Published(); }
+    int SweepsFinished() const override { return m_sweeps.Published(); }
     CUsbUnit& Unit() { return m_unit; }
 
     // --- Stimulator hooks (the stimulator programming plugs in here) ----------

@@ -48,6 +48,8 @@ public:
     virtual void RunWorker(CAcquisitionSession& /*session*/) { }
     // A UI timer the source started has fired.
     virtual void OnTimer(CAcquisitionSession& /*session*/, int /*id*/) { }
+    // Scope sessions: sweeps finished so far (any thread).
+    virtual int SweepsFinished() const { return 0; }
     // The session's status read-out is refreshed (every 200 ms while running):
     // a scope source hands its newest sweep to the view here.
     virtual void OnStatusTick(CAcquisitionSession& /*session*/) { }

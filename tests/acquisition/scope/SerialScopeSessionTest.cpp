@@ -95,6 +95,7 @@ TEST_F(SerialScope, SweepsBecomeNamedMarkedBlocks)
     EXPECT_TRUE(m_view.Saw("mark-button:hide"));
     ASSERT_TRUE(RunUntil([&] { return m_unit.m_source.SweepsFinished() >= 2; }));
     ASSERT_TRUE(RunUntil([&] { return m_view.m_sweeps.size() >= 2; }));
+    EXPECT_EQ(m_view.m_strStatus.rfind("Recording sweeps of 500 points: ", 0), 0u) << m_view.m_strStatus;
     m_session.OnStop();
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     EXPECT_TRUE(m_messages.Texts().empty()) << m_messages.Texts().front();
