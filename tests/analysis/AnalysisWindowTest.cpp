@@ -27,8 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -366,6 +366,29 @@ TEST_F(AnalysisWindowTest, AutoFindAddsAJournalLinePerPeak)
     const int lines = view->OnAutoFind();
     EXPECT_GE(lines, 10);
     EXPECT_LT(lines, 20);
+}
+
+// The comment rule searches the marks of the shown block only: a mark of
+// the same text in another block is never found, even at the same sample.
+TEST_F(AnalysisWindowTest, FindCommentSearchesOnlyTheShownBlock)
+{
+    Fill(1, {{100, 3000, Sine}, {100, 3000, Sine}});
+    doc.m_comments.emplace_back("drug", 1, 1500, 0.0);
+    doc.m_comments.emplace_back("wash", 0, 2000, 20.0);
+    Open(1.0, 4.0);
+    view->SetFindDialog([](CFindRules& r, const std::vector<std::string>&) {
+        r.m_nFindKind1 = kFindComment;
+        r.m_strFindValue1 = "drug";
+        r.m_nFindKind2 = kFindCur1;
+        r.m_fFindOffset2 = 0.5f;
+        return true;
+    });
+    view->OnCmdMsg(ID_FIND, nullptr);
+    EXPECT_NE(view->Stretch().First() + view->Stretch().Cursor1(), 1500);
+
+    view->FindRules().m_strFindValue1 = "wash";
+    EXPECT_TRUE(view->OnFindNext());
+    EXPECT_EQ(view->Stretch().First() + view->Stretch().Cursor1(), 2000);
 }
 
 namespace {

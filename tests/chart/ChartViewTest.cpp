@@ -562,3 +562,45 @@ TEST_F(ChartViewTest, TimeLabelsSpanTheDisplayTimeInsideTheWindow)
     QLabel* last = view->TimeLabel(4);
     EXPECT_LE(last->fontMetrics().horizontalAdvance(last->text()), last->width());
 }
+
+// Down Sample in the main view resamples every block that can go down to the
+// chosen speed (offered from the current block's), keeps the marks at their
+// times and shows the recording again from its start.
+TEST_F(ChartViewTest, DownSampleResamplesEveryBlockThatCan)
+{
+    FillDocument(doc, 1, {{1000, 3000, Ramp}, {100, 300, Ramp}, {10, 30, Ramp}});
+    doc.m_comments.emplace_back("drug", 1, 250, 0.0);
+    Paint();
+    CCmdUI ui(ID_DOWN_SAMPLE);
+    ASSERT_TRUE(view->OnCmdMsg(ID_DOWN_SAMPLE, &ui));
+    EXPECT_TRUE(ui.m_bEnabled);
+    std::vector<int> offered;
+    view->m_fnDownSampleDialog = [&offered](int rate, const std::vector<int>& rates) {
+        EXPECT_EQ(rate, 1000);
+        offered = rates;
+        return 20;
+    };
+    view->OnCmdMsg(ID_DOWN_SAMPLE, nullptr);
+    EXPECT_EQ(offered, (std::vector<int> {1, 2, 5, 10, 20, 50, 100, 200}));
+    EXPECT_EQ(doc.m_blocks[0].GetRate(), 20);
+    EXPECT_EQ(doc.m_blocks[0].GetChannel(0).GetSampleCount(), 60);
+    EXPECT_EQ(doc.m_blocks[1].GetRate(), 20);
+    EXPECT_EQ(doc.m_comments[0].m_nSample, 50);
+    EXPECT_EQ(doc.m_blocks[2].GetRate(), 10); // within a factor of 3: left as it was
+    EXPECT_TRUE(doc.IsModified());
+    Paint();
+
+    // From a block at 2 per second there is nothing lower to offer.
+    doc.m_blocks.clear();
+    FillDocument(doc, 1, {{2, 30, Ramp}});
+    Paint();
+    bool shown = false;
+    view->m_fnDownSampleDialog = [&shown](int, const std::vector<int>&) {
+        shown = true;
+        return 1;
+    };
+    EXPECT_FALSE(view->OnDownSample());
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts()[0].rfind("There is no lower sampling speed", 0), 0u);
+}
