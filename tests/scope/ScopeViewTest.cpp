@@ -11,6 +11,7 @@
 #include "base/KxCommandIds.h"
 #include "base/KxGlobals.h"
 #include "chart/ui/CGraph.h"
+#include "chart/ui/CSlide.h"
 #include "model/CKymaDoc.h"
 #include "model/KxDocHost.h"
 
@@ -473,4 +474,23 @@ TEST_F(ScopeViewTest, SweepsKeptBySessionsAreShownFromTheirFile)
     view.reset();
     read.SetHost(nullptr);
     g_bScopeMode = 0;
+}
+
+TEST_F(ScopeViewTest, TheSlideSharesTheHeightBetweenTheGraphs)
+{
+    AddSweep(100, Evoked);
+    Open(1000, 780);
+    // 75 % of the height less 80 for the main graph at first.
+    EXPECT_EQ(view->Graph()->height(), 525);
+    int pointer = 1;
+    double value = 40.0;
+    emit view->Slide()->PointerValueChanged(pointer, value);
+    EXPECT_EQ(view->GetSplitPercent(), 40);
+    EXPECT_EQ(view->Graph()->height(), 280);
+    EXPECT_EQ(view->MeanGraph()->geometry().bottom() + 1, 780 - 30);
+    // Neither graph may vanish.
+    value = 100.0;
+    emit view->Slide()->PointerValueChanged(pointer, value);
+    EXPECT_EQ(value, 90.0);
+    EXPECT_GT(view->MeanGraph()->height(), 40);
 }
