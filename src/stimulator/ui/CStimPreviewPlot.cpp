@@ -2,7 +2,7 @@
 
 #include "base/KxCLocale.h"
 
-#include <QLayout>
+#include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -80,7 +80,10 @@ std::function<void(const StimSettings&, QWidget* graph)> KxStimPreviewDrawer()
         auto* plot = dynamic_cast<CStimPreviewPlot*>(graph->findChild<QWidget*>("stimulus-plot"));
         if (!plot) {
             plot = new CStimPreviewPlot(graph);
-            if (graph->layout())
+            // The plot takes the frame's room below its caption.
+            if (auto* box = qobject_cast<QBoxLayout*>(graph->layout()))
+                box->addWidget(plot, 1);
+            else if (graph->layout())
                 graph->layout()->addWidget(plot);
         }
         plot->SetRecord(stim);
