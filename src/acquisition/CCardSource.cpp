@@ -104,7 +104,7 @@ void CCardSource::RunWorker(CAcquisitionSession& s)
     const int m = s.m_nAverage;
     while (s.m_bRunning.load()) {
         int64_t waiting = m_card.WaitingScans();
-        if (waiting < 0 || (waiting > 0 && !m_card.Read(waiting / m * m, m_codes))) {
+        if (waiting < 0 || (waiting >= m && !m_card.Read(waiting / m * m, m_codes))) {
             s.m_bStopRequest.store(true);
             KxNotify(" Error reading the NI card: the recording stops; what was recorded is kept");
             return;

@@ -225,6 +225,8 @@ bool CComediCard::Read(int64_t scans, std::vector<uint16_t>& codes)
         done += static_cast<size_t>(n);
     }
     codes.resize(samples);
+    if (samples == 0)
+        return true;
     const uint8_t* p = m_raw.data();
     if (width == 2) {
         std::memcpy(codes.data(), p, samples * 2);
