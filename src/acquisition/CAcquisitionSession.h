@@ -85,6 +85,8 @@ public:
     void StopNow();
 
     State GetState() const { return m_state; }
+    // The running session's source (null when idle).
+    const IAcquisitionSource* Source() const { return m_pSource; }
     // Running or stopping: the recording is not finished.
     bool IsBusy() const { return m_state != State::Idle; }
     // Samples per channel stored so far and samples lost (a source counts

@@ -21,6 +21,9 @@ public:
 
     // Shown in messages: "NI Card", "Serial", "Demo", "TCPIP player", "Ostrand".
     virtual const char* Name() const = 0;
+    // True when the live buffer holds finished samples under format 1 (the
+    // network player's), which the stop loads with the plain copy.
+    virtual bool PlainSerialFormat() const { return false; }
     // Scope mode sessions (sweeps) need the source's sweep loop.
     virtual bool SupportsScopeMode() const { return false; }
 

@@ -59,3 +59,18 @@ double KxZoomLeftEdge(double left, double oldTime, double newTime, double total)
         left = total - newTime;
     return left > 0 ? left : 0.0;
 }
+
+float KxZoomDisplayTime(float displayTime, double factor, int rate, double total)
+{
+    const double r = rate > 0 ? rate : 1;
+    const double old = displayTime;
+    double t = old * factor;
+    if (factor < 1) {
+        t = std::max(t, 10.0 / r);
+    } else {
+        t = std::min(t, 100000.0 / r);
+        if (total > 0 && total < t)
+            t = std::max(total, old);
+    }
+    return static_cast<float>(t);
+}

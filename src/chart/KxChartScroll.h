@@ -21,3 +21,9 @@ int KxScrollPosition(double left, double total, double displayTime);
 // around the window's centre, kept within 0 .. total - newTime (0 when the
 // recording is shorter than the window).
 double KxZoomLeftEdge(double left, double oldTime, double newTime, double total);
+
+// The display time after halving (factor below 1) or doubling: at least ten
+// and at most 100000 samples at rate, as the document's own halving and
+// doubling keep it, and a doubling no longer than a recording of total
+// seconds (when there is one).
+float KxZoomDisplayTime(float displayTime, double factor, int rate, double total);

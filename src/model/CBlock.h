@@ -9,6 +9,7 @@
 
 #include "model/CChannel.h"
 #include "base/KxClock.h"
+#include "model/livebuffer/CLiveBufferFile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -108,9 +109,12 @@ public:
     // with 0 samples, the file kept as "recover.buf" too), or it is too large
     // for memory (0 samples, and m_bBufferNotLoaded tells that the file must
     // stay even once the block is written).
-    bool LoadLiveBuffer(int mode); // 0 card averaging, 1 plain copy
-    bool LoadSerialBuffer();
-    bool LoadUsbBuffer();
+    // From another source (a review of a running recording), the file and
+    // its copy are left exactly as they are.
+    bool LoadLiveBuffer(
+        int mode, const KxBufferSource& source = KxBufferSource::Recorder()); // 0 card, 1 plain
+    bool LoadSerialBuffer(const KxBufferSource& source = KxBufferSource::Recorder());
+    bool LoadUsbBuffer(const KxBufferSource& source = KxBufferSource::Recorder());
     // A scope sweep held in memory: record = channel count, speed, samples
     // per channel; with markerFlag every scan ends with a marker word.
     void LoadSweep(const std::vector<uint16_t>& words, const int record[3], bool markerFlag);

@@ -32,6 +32,7 @@ public:
     explicit CNetworkPlayerSource(CReceiveSlot& slot);
 
     const char* Name() const override { return "TCPIP player"; }
+    bool PlainSerialFormat() const override { return true; }
     bool PreStartCheck(CAcquisitionSession& session) override;
     bool Start(CAcquisitionSession& session) override;
     void RunWorker(CAcquisitionSession& session) override;

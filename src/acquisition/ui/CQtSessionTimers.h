@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -25,11 +26,15 @@ public:
 
     void StartTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
-    int64_t NowMs() const override { return m_clock.elapsed(); }
+    int64_t NowMs() const override { return m_clock.elapsed() + m_nAheadMs; }
     bool IsRunning(int id) const;
+    // Moves the clock on by ms, for tests that run a Demo session faster
+    // than real time (a tick owed more than a second counts the rest lost).
+    void MoveClockOn(int64_t ms) { m_nAheadMs += ms; }
 
 private:
     std::function<void(int)> m_receiver;
     std::map<int, QTimer*> m_timers;
     QElapsedTimer m_clock;
+    int64_t m_nAheadMs = 0;
 };

@@ -113,6 +113,7 @@ CKymaView::~CKymaView()
 {
     EndSession();
     m_live.Stop();
+    m_review.Finish();
 }
 
 void CKymaView::CreateControls()
@@ -190,6 +191,23 @@ void CKymaView::CreateControls()
     m_pComment = Named(new QLineEdit(this), IDC_COMMENT);
     m_pStart = Named(new QPushButton("START", this), IDC_START);
     m_pStart->setFocusPolicy(Qt::NoFocus);
+    // Beside START while recording: one of the two is shown at a time. "Live"
+    // stands out, so that a frozen view is never taken for the live one.
+    m_pReviewButton = new QPushButton("Review", this);
+    m_pReviewButton->setObjectName("ReviewButton");
+    m_pReviewButton->setFocusPolicy(Qt::NoFocus);
+    m_pReviewButton->setToolTip("Look back at what has been recorded; the recording goes on");
+    m_pReviewButton->hide();
+    m_pLiveButton = new QPushButton("Live", this);
+    m_pLiveButton->setObjectName("LiveButton");
+    m_pLiveButton->setFocusPolicy(Qt::NoFocus);
+    m_pLiveButton->setToolTip("Back to the live display (End)");
+    m_pLiveButton->setStyleSheet(
+        "QPushButton { background-color: #D62828; color: white; font-weight: bold; }");
+    m_pLiveButton->hide();
+    m_pComment->installEventFilter(this);
+    connect(m_pReviewButton, &QPushButton::clicked, this, [this] { OnReview(); });
+    connect(m_pLiveButton, &QPushButton::clicked, this, [this] { OnBackToLive(); });
     ConnectCursorsAndMarks();
 }
 
@@ -347,7 +365,8 @@ void CKymaView::resizeEvent(QResizeEvent* event)
 // The document's pending state, in the order the flags depend on each other.
 void CKymaView::ApplyDocumentState()
 {
-    if (IsAcquiring())
+    // A review still reading the recording shows the live picture meanwhile.
+    if (IsAcquiring() || (m_bReviewing && !m_pReviewBlock))
         return;
     m_pCurrentBlock = &m_doc.GetCurrentBlock();
     m_nChannels = std::clamp(m_doc.m_nChannels, 1, static_cast<int>(kChannels));
@@ -356,7 +375,7 @@ void CKymaView::ApplyDocumentState()
         m_doc.m_bNewData = 0;
         m_dLeftEdge = 0;
         SetScrollPosition(0);
-        m_dTotalLength = m_doc.m_fTotalTime;
+        m_dTotalLength = RecordedLength();
         m_marks.Reset();
         RefreshDisplay(1);
         // A recording opened shows its cursors where a new window has them,
@@ -407,7 +426,7 @@ void CKymaView::ApplyDocumentState()
     }
     m_pDisplayTime->setText(QString::fromStdString(KxDisplayTimeText(m_doc.m_fDisplayTime)));
     m_pSpeed->setText(QString::number(m_nSamplingRate));
-    m_dTotalLength = m_doc.m_fTotalTime;
+    m_dTotalLength = RecordedLength();
 
     if (!m_marks.MarksShown())
         for (QLabel* label : m_apMarkLabel)
@@ -446,7 +465,7 @@ void CKymaView::LayOut()
     const bool live = IsAcquiring();
     // A stop still waiting for its block keeps the graphs hidden: they hold
     // nothing until the block is loaded.
-    const bool moveGraphs = (!live && !IsRecordingBusy()) || g_bScopeMode.load();
+    const bool moveGraphs = (!live && !IsRecordingBusy()) || g_bScopeMode.load() || ReviewShown();
     for (int k = 0; k < kChannels; ++k) {
         size_t i = static_cast<size_t>(k);
         QWidget* controls[]
@@ -490,7 +509,17 @@ void CKymaView::LayOut()
     Place(m_pScrollBar, m_layout.scrollBar);
     Place(m_pSlide, m_layout.slide);
     Place(m_pStart, m_layout.startButton);
-    Place(m_pComment, m_layout.commentEdit);
+    // While recording, "Review" or "Live" takes the end of the comment edit's row.
+    KxRect comment = m_layout.commentEdit;
+    if (IsRecordingBusy() && !g_bScopeMode.load()) {
+        const KxRect& start = m_layout.startButton;
+        const int w = start.Width() + 10;
+        comment.right = std::max(comment.left + 40, comment.right - w - 5);
+        const KxRect button = KxRect::Sized(start.left - w - 5, start.top, w, start.Height());
+        Place(m_pReviewButton, button);
+        Place(m_pLiveButton, button);
+    }
+    Place(m_pComment, comment);
     Place(m_pTimeCaption, m_layout.timeCaption);
     Place(m_pTimeReadout, m_layout.timeValue);
     Place(m_pSpeedCaption, m_layout.speedCaption);
@@ -519,14 +548,16 @@ bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
         return true;
     // Until a stop has finished its block, as while the display runs.
     const bool acquiring = IsAcquiring() || IsRecordingBusy();
+    // A review of the running recording has the display time and cursors.
+    const bool fixedWindow = acquiring && !ReviewShown();
     switch (id) {
     case ID_DSPL_HALF:
     case ID_DSPL_X2:
         if (pUpdate) {
-            pUpdate->Enable(!acquiring);
+            pUpdate->Enable(!fixedWindow);
             return true;
         }
-        if (!acquiring)
+        if (!fixedWindow)
             id == ID_DSPL_HALF ? OnDsplHalf() : OnDSPLx2();
         return true;
     case ID_VIEW_GRID:
@@ -538,21 +569,21 @@ bool CKymaView::OnCmdMsg(int id, CCmdUI* pUpdate)
         OnViewGrid();
         return true;
     case ID_CURSORS_TWO:
+    case ID_CURSORS_ONE:
         if (pUpdate) {
-            pUpdate->Enable(!acquiring);
+            pUpdate->Enable(!fixedWindow);
             return true;
         }
-        if (!acquiring)
-            OnCursorsCenter();
+        if (!fixedWindow)
+            id == ID_CURSORS_ONE ? OnOneCursor() : OnCursorsCenter();
         return true;
-    case ID_CURSORS_ONE:
     case ID_MARKS:
         if (pUpdate) {
             pUpdate->Enable(!acquiring);
             return true;
         }
         if (!acquiring)
-            id == ID_CURSORS_ONE ? OnOneCursor() : OnComments();
+            OnComments();
         return true;
     case ID_RESET_MARKS:
         if (pUpdate) {

@@ -22,6 +22,8 @@
 #include "chart/ui/CLiveDisplay.h"
 #include "base/KxCommandTarget.h"
 #include "base/KxViewHooks.h"
+#include "chart/KxChartScroll.h"
+#include "model/livebuffer/CLiveReview.h"
 
 #include <QWidget>
 
@@ -167,6 +169,29 @@ public:
     void SetLiveMarkPosition(int position) { m_live.SetLiveMark(position); }
     CLiveDisplay& LiveDisplay() { return m_live; }
 
+    // --- Looking back while recording (CKymaViewReview.cpp) ---------------------
+    // While a recording runs with the live display: pauses the display and
+    // freezes the view into a review of everything recorded so far, read from
+    // the live buffer off the UI thread. Once it is read the window goes
+    // where action takes it from the recording's end (the "Review" button:
+    // ToEnd; Home: ToStart; Page Up: PageLeft; the scroll bar: its action,
+    // thumb its position). The recording itself is not touched.
+    void OnReview(KxScrollAction action = KxScrollAction::ToEnd, int thumb = 0);
+    // Back to the live display ("Live", End): the display thread resumes at
+    // the newest data.
+    void OnBackToLive();
+    // The recording stops while reviewing: the review ends without the live
+    // display (the stop's own picture follows).
+    void EndLiveReview();
+    // A review was asked for (it may still be reading the recording).
+    bool IsReviewing() const { return m_bReviewing; }
+    // The review's samples are shown.
+    bool ReviewShown() const { return m_pReviewBlock != nullptr; }
+    const CBlock* ReviewBlock() const { return m_pReviewBlock.get(); }
+    CLiveReview& LiveReview() { return m_review; }
+    QPushButton* ReviewButton() const { return m_pReviewButton; }
+    QPushButton* LiveButton() const { return m_pLiveButton; }
+
     // --- Commands ------------------------------------------------------------
     bool OnCmdMsg(int id, CCmdUI* pUpdate) override;
     void OnDsplHalf();
@@ -220,6 +245,7 @@ public:
     // The START/STOP button (control 1276); the session is the state machine.
     void OnStop();
     CAcquisitionSession& Session() { return *m_pSession; }
+    CQtSessionTimers& SessionTimers() { return *m_pSessionTimers; }
     // A session runs or is still finishing its block.
     bool IsRecordingBusy() const;
     // The idle hook (the application's idle pass).
@@ -327,6 +353,20 @@ private:
     void OnSlideDoubleClicked();
     void OnLiveFrame();
     CBlock& CurrentBlock();
+    // Review while recording (CKymaViewReview.cpp).
+    // Block i of the recording as shown: the review's snapshot in place of
+    // the block being recorded.
+    CBlock& ShownBlock(size_t i);
+    // Recorded length shown: the document's, or while reviewing the blocks
+    // end to end with the snapshot.
+    double RecordedLength();
+    void OnReviewReady();
+    void LeaveReview();
+    void UpdateReviewButtons();
+    // Halving (factor 0.5) or doubling while reviewing a recording, which the
+    // document refuses while it records.
+    void ZoomReview(double factor);
+    bool OnReviewKey(int key);
     void CreateSession();
     void EndSession();
     bool OnSessionCmdMsg(int id, CCmdUI* pUpdate);
@@ -410,6 +450,22 @@ private:
     float m_afPushedMax[kChannels] = {};
     float m_afPushedMin[kChannels] = {};
     CLiveDisplay m_live;
+
+    // Review while recording.
+    CLiveReview m_review;
+    std::unique_ptr<CBlock> m_pReviewBlock; // shown in place of the recording block
+    std::unique_ptr<CBlock> m_pKeptReview; // the last one, reused by the next review
+    bool m_bReviewing = false;
+    int m_nReviewBlock = -1; // index of the recording block
+    KxScrollAction m_reviewAction = KxScrollAction::ToEnd;
+    int m_nReviewThumb = 0;
+    // What the live display had, restored when it resumes.
+    float m_fLiveDisplayTime = 0.0f;
+    double m_dLiveStart = 0.0;
+    int m_nLivePoints = 0;
+    int m_nLiveCurrentBlock = -1;
+    QPushButton* m_pReviewButton = nullptr;
+    QPushButton* m_pLiveButton = nullptr;
 
     // The recording session and what it drives here (CKymaViewSession.cpp).
     std::unique_ptr<CQtSessionTimers> m_pSessionTimers;

@@ -156,12 +156,18 @@ void CKymaView::OnOneCursor()
 
 void CKymaView::OnGraphKeyDown(int key, int shift)
 {
+    if (OnReviewKey(key))
+        return;
     if (!IsAcquiring())
         m_cursors.OnKeyDown(CursorKeyOf(key), shift, CursorWindow());
 }
 
 void CKymaView::keyPressEvent(QKeyEvent* event)
 {
+    if (OnReviewKey(event->key())) {
+        event->accept();
+        return;
+    }
     KxCursorKey key = CursorKeyOf(event->key());
     if (key == KxCursorKey::Other || IsAcquiring()) {
         QWidget::keyPressEvent(event);
@@ -199,7 +205,8 @@ int CKymaView::PlaceMarks(
 void CKymaView::OnMarkButton()
 {
     std::string text = m_pComment->text().toStdString();
-    if (IsAcquiring()) {
+    // A review still reading the recording marks the newest data, as live.
+    if (IsAcquiring() || (m_bReviewing && !ReviewShown())) {
         double now = KxNow().Seconds() - g_dTimeBase;
         // The live display draws the mark at its right edge and moves it left with the data.
         if (KxAddLiveMark(m_doc, text, now) >= 0)

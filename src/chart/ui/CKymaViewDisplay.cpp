@@ -68,7 +68,8 @@ void CKymaView::PlotWindow(double start)
     } else {
         std::vector<KxBlockExtent> extents;
         extents.reserve(m_doc.m_blocks.size());
-        for (CBlock& b : m_doc.m_blocks) {
+        for (size_t i = 0; i < m_doc.m_blocks.size(); ++i) {
+            CBlock& b = ShownBlock(i);
             KxBlockExtent e;
             e.rate = b.GetRate();
             e.samples = b.m_channels.empty() ? 0 : b.m_channels[0].GetSampleCount();
@@ -95,21 +96,29 @@ void CKymaView::PlotWindow(double start)
             ShowViewMessage(" More than 10 Blocks : Block Separators not Displayed");
         SetXRange(values);
 
+        // While recording the document's settings ask for live numbers; a
+        // review reads its snapshot's samples.
+        DisplaySettings reviewDisplay;
+        DisplaySettings* display = &m_doc.m_display;
+        if (m_pReviewBlock) {
+            reviewDisplay = m_doc.m_display;
+            reviewDisplay.m_bLive = 0;
+            display = &reviewDisplay;
+        }
         int slot = 0;
         for (int k = 0; k < channels; ++k) {
             float* row = m_afPlot.data() + static_cast<size_t>(k) * static_cast<size_t>(values);
             for (const KxWindowPiece& piece : plan.pieces) {
-                CBlock& block = m_doc.m_blocks[static_cast<size_t>(piece.block)];
+                CBlock& block = ShownBlock(static_cast<size_t>(piece.block));
                 if (piece.fetchOut <= 0 || piece.shareCount <= 0)
                     continue;
                 if (!plan.multiBlock) {
-                    block.GetData(
-                        k, row, piece.fetchCount, piece.firstSample, m_doc.m_display, piece.fetchOut);
+                    block.GetData(k, row, piece.fetchCount, piece.firstSample, *display, piece.fetchOut);
                     continue;
                 }
                 m_afFetched.resize(static_cast<size_t>(piece.fetchOut));
-                block.GetData(k, m_afFetched.data(), piece.fetchCount, piece.firstSample, m_doc.m_display,
-                    piece.fetchOut);
+                block.GetData(
+                    k, m_afFetched.data(), piece.fetchCount, piece.firstSample, *display, piece.fetchOut);
                 KxPlaceShare(piece, m_afFetched.data(), row);
             }
         }
@@ -163,6 +172,10 @@ void CKymaView::OnScrollAction(int action)
 {
     if (m_bSettingScroll)
         return;
+    // Live: a review begins, and goes there once it has read the recording.
+    const bool live = IsAcquiring() && !m_bReviewing;
+    if (m_bReviewing && !m_pReviewBlock)
+        return;
     KxScrollAction a;
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
@@ -193,6 +206,10 @@ void CKymaView::OnScrollAction(int action)
     default:
         return;
     }
+    if (live) {
+        OnReview(a, m_pScrollBar->sliderPosition());
+        return;
+    }
     const double displayTime = m_doc.m_fDisplayTime;
     double left
         = KxScrollLeftEdge(a, m_dLeftEdge, displayTime, m_dTotalLength, m_pScrollBar->sliderPosition());
@@ -206,6 +223,12 @@ void CKymaView::OnScrollAction(int action)
 
 void CKymaView::OnScrollReleased()
 {
+    if (IsAcquiring() && !m_bReviewing) {
+        OnReview(KxScrollAction::Thumb, m_pScrollBar->sliderPosition());
+        return;
+    }
+    if (m_bReviewing && !m_pReviewBlock)
+        return;
     const double displayTime = m_doc.m_fDisplayTime;
     double left = KxScrollLeftEdge(
         KxScrollAction::Thumb, m_dLeftEdge, displayTime, m_dTotalLength, m_pScrollBar->sliderPosition());
@@ -224,6 +247,10 @@ void CKymaView::OnScrollReleased()
 void CKymaView::OnDsplHalf()
 {
     WriteLogLine("Entering OnDsplHalf\n");
+    if (ReviewShown()) {
+        ZoomReview(0.5);
+        return;
+    }
     const double oldLeft = m_dLeftEdge;
     const float oldTime = m_doc.m_fDisplayTime;
     m_doc.HalfDisplayTime();
@@ -235,6 +262,10 @@ void CKymaView::OnDsplHalf()
 void CKymaView::OnDSPLx2()
 {
     WriteLogLine("Entering OnDSPLx2\n");
+    if (ReviewShown()) {
+        ZoomReview(2.0);
+        return;
+    }
     const double oldLeft = m_dLeftEdge;
     const float oldTime = m_doc.m_fDisplayTime;
     m_doc.DoubleDisplayTime();

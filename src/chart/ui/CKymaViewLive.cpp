@@ -8,6 +8,10 @@
 #include "chart/ui/CGraph.h"
 #include "model/CBlock.h"
 #include "model/CKymaDoc.h"
+#include "base/KxGlobals.h"
+
+#include <QPushButton>
+#include <QScrollBar>
 
 #include <QLabel>
 #include <QMetaObject>
@@ -61,6 +65,15 @@ void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, doub
     m_pCanvas->setGeometry(rect());
     m_pCanvas->lower();
     m_pCanvas->show();
+    // The scroll bar stays, at the recording's end: moving it looks back.
+    if (!g_bScopeMode.load()) {
+        m_bSettingScroll = true;
+        m_pScrollBar->setPageStep(kKxScrollRange / 10);
+        m_pScrollBar->setSliderPosition(kKxScrollRange);
+        m_bSettingScroll = false;
+        m_pScrollBar->show();
+    }
+    UpdateReviewButtons();
 }
 
 void CKymaView::StopLiveDisplay(bool keepPicture)
@@ -68,6 +81,8 @@ void CKymaView::StopLiveDisplay(bool keepPicture)
     m_live.Stop();
     if (m_pCanvas && !keepPicture)
         m_pCanvas->hide();
+    if (m_pReviewButton)
+        UpdateReviewButtons();
 }
 
 void CKymaView::OnLiveFrame()

@@ -15,6 +15,7 @@
 #include "model/CKymaDoc.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -117,7 +118,10 @@ void CViewSessionLink::StartLiveDisplay(CBlock& block, int rate, int pointsInVie
 // last picture stays up while the stop waits, rather than the empty graphs.
 void CViewSessionLink::EndLiveDisplay()
 {
+    m_view.EndLiveReview();
     m_view.StopLiveDisplay(true);
+    // Until the block is finished there is nothing to scroll.
+    m_view.ScrollBar()->hide();
 }
 
 bool CViewSessionLink::LiveDisplayEnded()
@@ -132,7 +136,10 @@ int CViewSessionLink::GetScrollPos()
 
 void CViewSessionLink::SetScrollPos(int pos)
 {
-    m_view.ScrollBar()->setValue(pos);
+    // While recording the scroll bar stands at the end, or belongs to a
+    // review; the Demo keeps its phase by itself meanwhile.
+    if (!m_view.IsAcquiring() && !m_view.IsReviewing())
+        m_view.ScrollBar()->setValue(pos);
 }
 
 void CViewSessionLink::SetScrollRange(int min, int max)
@@ -215,6 +222,10 @@ void CKymaView::OnStop()
 
 bool CKymaView::eventFilter(QObject* watched, QEvent* event)
 {
+    // While live the comment edit has the focus: Home and Page Up look back.
+    if (watched == m_pComment && event->type() == QEvent::KeyPress
+        && OnReviewKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (watched == m_pWatchedWindow && event->type() == QEvent::Close && m_pSession && m_pSession->IsBusy())
         m_pSession->StopNow();
     return QWidget::eventFilter(watched, event);

@@ -12,9 +12,10 @@
 
 namespace kxlive {
 
-Opened OpenBuffer(CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length)
+Opened OpenBuffer(
+    CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length, const KxBufferSource& source)
 {
-    if (!reader.Open())
+    if (!reader.Open(source.strPath))
         return Opened::kMissing;
     length = reader.GetLength();
     if (length < LiveBufferHeader::kSize || !reader.ReadHeader(header))
@@ -22,15 +23,16 @@ Opened OpenBuffer(CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& 
     return Opened::kReady;
 }
 
-bool OpenScanBuffer(CBlock& block, CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length)
+bool OpenScanBuffer(CBlock& block, CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length,
+    const KxBufferSource& source)
 {
     block.m_bBufferNotLoaded = false;
-    Opened opened = OpenBuffer(reader, header, length);
+    Opened opened = OpenBuffer(reader, header, length, source);
     if (opened == Opened::kMissing)
         return false;
     if (opened == Opened::kDamaged || header.m_nChannels < 1 || header.m_nChannels > kMaxChannels) {
         reader.Close();
-        FinishDamaged(block, length);
+        FinishDamaged(block, length, source);
         return false;
     }
     ApplySpeed(block, header.m_nSpeed);
@@ -63,11 +65,11 @@ void SizeChannels(CBlock& block)
         block.GetChannel(c).SetSize(samples, 1);
 }
 
-void FinishDamaged(CBlock& block, int64_t length)
+void FinishDamaged(CBlock& block, int64_t length, const KxBufferSource& source)
 {
     block.m_nSamples.store(0);
     SizeChannels(block);
-    FinishFile(length > LiveBufferHeader::kSize);
+    FinishFile(length > LiveBufferHeader::kSize, source);
 }
 
 void FinishUnloaded(CBlock& block)
@@ -83,8 +85,10 @@ void FinishUnloaded(CBlock& block)
     WriteLogLine("Live buffer too large to load; kept on disk\n");
 }
 
-void FinishFile(bool keepCopy)
+void FinishFile(bool keepCopy, const KxBufferSource& source)
 {
+    if (source.bLeaveFile)
+        return;
     if (keepCopy || g_bDebugMode.load())
         KxKeepRecoverCopy();
 }
@@ -97,16 +101,41 @@ bool SkipsChannels(const CBlock& block, int n)
     return false;
 }
 
+void DecodeScans(CBlock& block, int mode, const uint16_t* w, int n, uint64_t m, int64_t first, int64_t count)
+{
+    if (mode == 0) {
+        // The first word of a scan belongs to the highest channel. Sums
+        // are 64-bit so no averaging factor can overflow them.
+        std::vector<int64_t> sum(static_cast<size_t>(n), 0);
+        for (int64_t j = first; j < first + count; ++j) {
+            for (uint64_t s = 0; s < m; ++s)
+                for (int c = n - 1; c >= 0; --c)
+                    sum[static_cast<size_t>(c)] += static_cast<int16_t>(*w++);
+            for (int c = n - 1; c >= 0; --c) {
+                int64_t value = sum[static_cast<size_t>(c)] / static_cast<int64_t>(m);
+                if (block.GetChannel(c).m_bHasData)
+                    block.GetChannel(c).SetSample(static_cast<uint16_t>(value), static_cast<int>(j));
+                sum[static_cast<size_t>(c)] = 0;
+            }
+        }
+    } else {
+        for (int64_t j = first; j < first + count; ++j)
+            for (int c = 0; c < n; ++c, ++w)
+                if (block.GetChannel(c).m_bHasData)
+                    block.GetChannel(c).SetSample(*w, static_cast<int>(j));
+    }
+}
+
 } // namespace kxlive
 
 using namespace kxlive;
 
-bool CBlock::LoadLiveBuffer(int mode)
+bool CBlock::LoadLiveBuffer(int mode, const KxBufferSource& source)
 {
     CLiveBufferReader reader;
     LiveBufferHeader header;
     int64_t length = 0;
-    if (!OpenScanBuffer(*this, reader, header, length))
+    if (!OpenScanBuffer(*this, reader, header, length, source))
         return false;
     const int n = header.m_nChannels;
     const uint64_t m = static_cast<uint64_t>(std::max(1, header.m_nAveraging));
@@ -125,34 +154,13 @@ bool CBlock::LoadLiveBuffer(int mode)
 
         // Whole output samples the data holds; later ones stay 0.
         const int64_t held = std::min<int64_t>(samples, static_cast<int64_t>(got / perSample));
-        const uint16_t* w = words.data();
-        if (mode == 0) {
-            // The first word of a scan belongs to the highest channel. Sums
-            // are 64-bit so no averaging factor can overflow them.
-            std::vector<int64_t> sum(static_cast<size_t>(n), 0);
-            for (int64_t j = 0; j < held; ++j) {
-                for (uint64_t s = 0; s < m; ++s)
-                    for (int c = n - 1; c >= 0; --c)
-                        sum[static_cast<size_t>(c)] += static_cast<int16_t>(*w++);
-                for (int c = n - 1; c >= 0; --c) {
-                    int64_t value = sum[static_cast<size_t>(c)] / static_cast<int64_t>(m);
-                    if (GetChannel(c).m_bHasData)
-                        GetChannel(c).SetSample(static_cast<uint16_t>(value), static_cast<int>(j));
-                    sum[static_cast<size_t>(c)] = 0;
-                }
-            }
-        } else {
-            for (int64_t j = 0; j < held; ++j)
-                for (int c = 0; c < n; ++c, ++w)
-                    if (GetChannel(c).m_bHasData)
-                        GetChannel(c).SetSample(*w, static_cast<int>(j));
-        }
+        DecodeScans(*this, mode, words.data(), n, m, 0, held);
     } catch (const std::bad_alloc&) {
         reader.Close();
         FinishUnloaded(*this);
         return false;
     }
-    FinishFile(SkipsChannels(*this, n));
+    FinishFile(SkipsChannels(*this, n), source);
     return true;
 }
 

@@ -28,11 +28,13 @@ enum { kMaxChannels = 16, kMaxSpeed = 1000000, kPlainSamples = 20 };
 enum class Opened { kMissing, kDamaged, kReady };
 
 // Steps 1 and 2 of every file loader: open read-only, read the header.
-Opened OpenBuffer(CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length);
+Opened OpenBuffer(
+    CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length, const KxBufferSource& source);
 // The opening steps of the card, plain and serial loaders: the header read and
 // checked (1-16 channels), the block's rate and channels taken from it. False
 // when there is nothing to load (no file, or a damaged one already finished).
-bool OpenScanBuffer(CBlock& block, CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length);
+bool OpenScanBuffer(CBlock& block, CLiveBufferReader& reader, LiveBufferHeader& header, int64_t& length,
+    const KxBufferSource& source);
 // The block's rate from the header's speed, under the rule above.
 void ApplySpeed(CBlock& block, int32_t speed);
 // Makes the block hold at least n channels and uses n of them.
@@ -42,17 +44,22 @@ void UseChannels(CBlock& block, int n);
 void SizeChannels(CBlock& block);
 // An unusable header: 0 samples, the file kept as a copy when it held more
 // than a header.
-void FinishDamaged(CBlock& block, int64_t length);
+void FinishDamaged(CBlock& block, int64_t length, const KxBufferSource& source);
 // A buffer too large for memory: 0 samples, and m_bBufferNotLoaded set so the
 // file stays where it is even once the block is written (the next start
 // offers it again).
 void FinishUnloaded(CBlock& block);
 // Common step 6 (the file is closed by then): the copy where due. The file
 // itself is deleted only once the block is written (CKymaDoc::SaveBackup).
-void FinishFile(bool keepCopy);
+void FinishFile(bool keepCopy, const KxBufferSource& source);
 // True when one of the first n channels lacks the data flag: its words are
 // not stored, so the buffer is kept as "recover.buf" as well.
 bool SkipsChannels(const CBlock& block, int n);
+
+// The card averaging (mode 0) or plain copy (mode 1) of count output samples
+// from first: w points at the words of sample first (n x m words per sample
+// for the card, n for the plain copy); the channels are sized already.
+void DecodeScans(CBlock& block, int mode, const uint16_t* w, int n, uint64_t m, int64_t first, int64_t count);
 
 inline uint64_t SatMul(uint64_t a, uint64_t b)
 {

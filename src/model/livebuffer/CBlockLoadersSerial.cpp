@@ -162,12 +162,12 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
 
 } // namespace
 
-bool CBlock::LoadSerialBuffer()
+bool CBlock::LoadSerialBuffer(const KxBufferSource& source)
 {
     CLiveBufferReader reader;
     LiveBufferHeader header;
     int64_t length = 0;
-    if (!OpenScanBuffer(*this, reader, header, length))
+    if (!OpenScanBuffer(*this, reader, header, length, source))
         return false;
     const int n = header.m_nChannels;
     const uint32_t m = static_cast<uint32_t>(std::max(1, header.m_nAveraging));
@@ -176,7 +176,8 @@ bool CBlock::LoadSerialBuffer()
     uint32_t zero[kMaxChannels] = {};
     for (int c = 0; c < LiveBufferHeader::kChannelWords; ++c)
         // A damaged header can hold any offset; a real one is a few counts.
-        zero[c] = static_cast<uint32_t>(std::clamp(static_cast<int>(header.m_anChannelWords[c]), -4096, 4096));
+        zero[c]
+            = static_cast<uint32_t>(std::clamp(static_cast<int>(header.m_anChannelWords[c]), -4096, 4096));
 
     CButterworthFilter filter;
     filter.Design(static_cast<int>(m));
@@ -215,6 +216,6 @@ bool CBlock::LoadSerialBuffer()
     }
     // A stream that had to be resynchronised is kept for inspection, and so
     // are words of channels that were not stored.
-    FinishFile(resync || SkipsChannels(*this, n));
+    FinishFile(resync || SkipsChannels(*this, n), source);
     return true;
 }

@@ -10,14 +10,14 @@
 
 using namespace kxlive;
 
-bool CBlock::LoadUsbBuffer()
+bool CBlock::LoadUsbBuffer(const KxBufferSource& source)
 {
     enum { kUsbSlots = 8 };
     CLiveBufferReader reader;
     LiveBufferHeader header;
     int64_t length = 0;
     m_bBufferNotLoaded = false;
-    Opened opened = OpenBuffer(reader, header, length);
+    Opened opened = OpenBuffer(reader, header, length, source);
     if (opened == Opened::kMissing)
         return false;
     const int32_t v = header.m_nChannels;
@@ -32,7 +32,7 @@ bool CBlock::LoadUsbBuffer()
     }
     if (wordsPerScan == 0) {
         reader.Close();
-        FinishDamaged(*this, length);
+        FinishDamaged(*this, length, source);
         return false;
     }
     const uint32_t m = static_cast<uint32_t>(std::max(1, header.m_nAveraging));
@@ -97,6 +97,6 @@ bool CBlock::LoadUsbBuffer()
         FinishUnloaded(*this);
         return false;
     }
-    FinishFile(false);
+    FinishFile(false, source);
     return true;
 }

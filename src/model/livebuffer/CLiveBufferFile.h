@@ -62,6 +62,17 @@ std::string KxLiveBufferWriteMessage(int err);
 // an exhausted quota, else empty.
 std::string KxDiskFullText(const std::string& error, const std::string& path);
 
+// Where a loader reads the live buffer. The stop and the recovery load the
+// recorder's file and may keep a copy of it; a review of a recording that is
+// still running reads a file that grows meanwhile and must leave it, and the
+// copy, exactly as they are.
+struct KxBufferSource {
+    std::string strPath;
+    bool bLeaveFile = false;
+    static KxBufferSource Recorder() { return {KxLiveBufferPath(), false}; }
+    static KxBufferSource Review(const std::string& path) { return {path, true}; }
+};
+
 // The recorder's side: create (replacing an older file), append raw words.
 class CLiveBufferFile {
 public:

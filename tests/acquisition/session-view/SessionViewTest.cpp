@@ -89,7 +89,9 @@ TEST_F(SessionView, StartScrollsTheLiveStripsAndStopLeavesABlockToReview)
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_EQ(start->text(), "STOP");
     EXPECT_TRUE(View().IsAcquiring());
-    EXPECT_FALSE(View().ScrollBar()->isVisible());
+    // The scroll bar stays at the end while live: moving it looks back.
+    EXPECT_TRUE(View().ScrollBar()->isVisible());
+    EXPECT_EQ(View().ScrollBar()->sliderPosition(), View().ScrollBar()->maximum());
     EXPECT_FALSE(View().Graph(0)->isVisible());
     EXPECT_EQ(View().TimeCaption()->text(), "Time =");
     EXPECT_EQ(View().DisplayTimeReadout()->text(), " 2.000s");
