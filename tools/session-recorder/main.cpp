@@ -42,6 +42,12 @@
 //   kymodex-record ... --transmit [--group ADDR] [--group-port P] [--ttl T]
 //       Sends the session's live samples to the multicast host group
 //       (default 224.0.0.0, port 1024, TTL 1).
+//   kymodex-record ... --review-every T
+//       Every T seconds, looks back at the running recording as the chart
+//       view's review does (a snapshot of everything recorded so far,
+//       decoded from the live buffer on a thread of its own, the previous
+//       one reused) and reports it on standard output ("review N: S samples
+//       per channel in D ms"); the recording goes on undisturbed.
 //   kymodex-record --program-dir DIR --preview C [--source usb|card|serial] [--seconds T] ...
 //       Watches input channel C (1-based) as Tools > Preview does, without
 //       recording: each read-out ("%6.3f" volts, "%6.4f" for a card) on its
@@ -70,6 +76,7 @@
 #include "acquisition/CUsbLink.h"
 #include "acquisition/CUsbUnit.h"
 #include "acquisition/KxStimulatorLink.h"
+#include "acquisition/IAcquisitionSource.h"
 #include "acquisition/ui/CQtSessionTimers.h"
 #include "analysis/CPreviewCard.h"
 #include "analysis/CPreviewMonitor.h"
@@ -80,9 +87,11 @@
 #include "base/KxMessenger.h"
 #include "base/KxProfile.h"
 #include "model/CKymaDoc.h"
+#include "model/livebuffer/CLiveReview.h"
 #include "network/CNetworkLink.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -119,6 +128,7 @@ int Usage(const char* why)
         "           [--source card [--card-sim [LIST]] [--card-stim pulses:W,I,N,V|level:V]]\n"
         "           [--source serial --serial-device PATH]\n"
         "           [--source player] [--transmit [--group ADDR] [--group-port P] [--ttl T]]\n"
+        "           [--review-every T]\n"
         "       kymodex-record --program-dir DIR --preview C [--source usb|card|serial]\n"
         "           [--serial-device PATH] [--seconds T]\n"
         "       kymodex-record --program-dir DIR [--channels N] --recover\n"
@@ -314,7 +324,7 @@ int RunPreview(QCoreApplication& app, IPreviewDevice& device, int channels, int 
 int main(int argc, char** argv)
 {
     std::string dir;
-    int channels = 4, speed = 200, seconds = 0;
+    int channels = 4, speed = 200, seconds = 0, reviewEvery = 0;
     int source = CAcquisitionSession::kDemoSource;
     bool recover = false;
     bool transmit = false;
@@ -418,6 +428,9 @@ int main(int argc, char** argv)
         } else if (a == "--seconds" && more) {
             if (!ParseInt(argv[++i], 1, 86400, seconds))
                 return Usage("--seconds takes 1..86400");
+        } else if (a == "--review-every" && more) {
+            if (!ParseInt(argv[++i], 1, 86400, reviewEvery))
+                return Usage("--review-every takes 1..86400 seconds");
         } else if (a == "--recover")
             recover = true;
         else
@@ -643,6 +656,36 @@ int main(int argc, char** argv)
             if (session.GetState() == CAcquisitionSession::State::Running)
                 session.OnStop();
         });
+    // Looking back while recording, as the view does; the snapshot is
+    // reported and kept for the next look to reuse.
+    CLiveReview review;
+    std::unique_ptr<CBlock> lastReview;
+    int reviews = 0;
+    QTimer reviewTimer;
+    QObject::connect(&reviewTimer, &QTimer::timeout, [&] {
+        if (session.GetState() != CAcquisitionSession::State::Running || !session.m_pBlock || review.Loading())
+            return;
+        if (std::unique_ptr<CBlock> done = review.Take())
+            lastReview = std::move(done);
+        const bool plain = session.Source() && session.Source()->PlainSerialFormat();
+        review.Request(*session.m_pBlock, plain, session.m_pBlock->m_nSamples.load(), std::move(lastReview));
+    });
+    review.m_fnReady = [&] {
+        QMetaObject::invokeMethod(&app, [&] {
+            if (review.Loading())
+                return;
+            std::unique_ptr<CBlock> done = review.Take();
+            if (!done)
+                return;
+            std::printf("review %d: %d samples per channel in %.1f ms\n", ++reviews,
+                done->GetChannel(0).GetSampleCount(), review.LastDecodeMs());
+            std::fflush(stdout);
+            lastReview = std::move(done);
+        }, Qt::QueuedConnection);
+    };
+    if (reviewEvery > 0)
+        reviewTimer.start(reviewEvery * 1000);
+
     // The idle pass of the program: a stop request becomes the normal stop;
     // the loop ends once the stop has finished the block.
     QTimer idle;
@@ -654,6 +697,8 @@ int main(int argc, char** argv)
     });
     idle.start(100);
     app.exec();
+    reviewTimer.stop();
+    review.Finish();
     std::printf("%s\n", session.StatusText().c_str());
     SetMessenger(nullptr);
     if (!session.BackupWritten()) {
