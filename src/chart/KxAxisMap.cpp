@@ -71,3 +71,9 @@ std::string KxTickText(double value, double step)
         decimals = 6;
     return KxFormat("%.*f", decimals, value);
 }
+
+int KxTickLabelLeft(int x, int textWidth, int width)
+{
+    const int left = x - textWidth / 2;
+    return std::max(0, std::min(left, width - textWidth));
+}

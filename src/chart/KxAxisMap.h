@@ -34,3 +34,8 @@ std::vector<double> KxNiceTicks(double min, double max, int maxTicks, double* st
 // Text of a tick value with as many decimals as the step needs ("0.25",
 // "-5", "1e+06").
 std::string KxTickText(double value, double step);
+
+// Left edge of a tick label `textWidth` wide centred on pixel x, moved in
+// as far as needed to stay whole within [0, width): the labels at the ends
+// of an axis are not cut off.
+int KxTickLabelLeft(int x, int textWidth, int width);

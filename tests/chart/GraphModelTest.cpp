@@ -171,4 +171,9 @@ TEST(AxisMap, NiceTicksStepOneTwoFive)
     EXPECT_EQ(KxTickText(0.25, 0.05), "0.25");
     EXPECT_EQ(KxTickText(-4, 2), "-4");
     EXPECT_EQ(KxTickText(2e6, 1e6), "2e+06");
+    // Labels at the ends of an axis stay whole inside the widget.
+    EXPECT_EQ(KxTickLabelLeft(100, 30, 300), 85);
+    EXPECT_EQ(KxTickLabelLeft(298, 30, 300), 270);
+    EXPECT_EQ(KxTickLabelLeft(3, 30, 300), 0);
+    EXPECT_EQ(KxTickLabelLeft(50, 400, 300), 0); // wider than the widget: its start shows
 }

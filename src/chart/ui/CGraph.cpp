@@ -170,7 +170,7 @@ void CGraph::PaintBackground(QImage& image, qreal dpr)
             int x = static_cast<int>(std::floor(mx.ToPixel(t) + 0.5));
             QString text = QString::fromStdString(KxTickText(t, xStep));
             int w = fm.horizontalAdvance(text);
-            QRect r(x - w / 2, area.bottom() + 3, w, fm.height());
+            QRect r(KxTickLabelLeft(x, w, width()), area.bottom() + 3, w, fm.height());
             if (r.left() <= lastRight)
                 continue;
             p.drawText(r, Qt::AlignCenter, text);
