@@ -245,9 +245,10 @@ TEST(FirmwareWizard, RefusedEraseEndsTheStepWithItsMessage)
     WaitForDownload(wizard);
     EXPECT_EQ(wizard.Result(), KxLoaderResult::EraseFailed);
     EXPECT_EQ(wizard.Message(), "Error: Failed to erase the firmware\n Restart the Hardware and try again\n");
+    const Bytes erase {0x07, 0x0E, 0x01, 0x41, 0xBE};
     Bytes expected {'!', 'Z', 0x00, 0xA6};
     for (int i = 0; i < 3; ++i)
-        expected.insert(expected.end(), {0x07, 0x0E, 0x01, 0x41, 0xBE});
+        expected.insert(expected.end(), erase.begin(), erase.end());
     EXPECT_EQ(port.m_sent, expected);
     EXPECT_TRUE(wizard.CanNext()) << "the user may go on to restart the unit";
 }
