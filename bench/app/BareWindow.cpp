@@ -1,15 +1,22 @@
 // The reference for the program's start-up: a bare Qt window of the same
 // size, shown and painted, with the same KX_STARTUP_TIME read-out as the
 // program, so startup_side_by_side.sh can time both the same way.
+// With --text the window also has a menu bar and a status-bar label: the
+// first text any window draws loads the font database, a cost the bare
+// window never pays and every window with words does.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 class CFirstPaintClock : public QObject {
@@ -47,6 +54,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(1024, 768);
+    if (argc > 1 && std::strcmp(argv[1], "--text") == 0) {
+        for (const char* title : {"&File", "&Edit", "&View", "&Help"})
+            window.menuBar()->addMenu(title)->addAction("Item");
+        window.statusBar()->addWidget(new QLabel("Ready"), 1);
+    }
     window.installEventFilter(&clock);
     window.show();
     return app.exec();

@@ -33,6 +33,7 @@
 #include "settings/ui/KxSettingsMenu.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -117,7 +118,9 @@ bool CKymaApp::InitInstance()
     RebuildSettingsMenu();
 
     m_nCurrentView = 0;
-    CreateOtherViews();
+    // The other three views are hidden until asked for: they are built right
+    // after the first paint, so the window appears without waiting for them.
+    m_pFrame->installEventFilter(this);
 
     // The whole screen even where no window manager honours "maximised".
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -386,8 +389,20 @@ bool CKymaApp::OpenDocumentFile(const std::string& path)
     return false;
 }
 
+bool CKymaApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pFrame && event->type() == QEvent::Paint) {
+        m_pFrame->removeEventFilter(this);
+        QTimer::singleShot(0, this, &CKymaApp::CreateOtherViews);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void CKymaApp::CreateOtherViews()
 {
+    if (m_bOtherViewsMade || !m_pFrame)
+        return;
+    m_bOtherViewsMade = true;
     QWidget* views[3] = {new CAnalysis(*m_pDoc), new CJournalView(*m_pDoc), new CScopeView(*m_pDoc)};
     for (QWidget* view : views)
         m_pFrame->AddView(view);
@@ -431,6 +446,7 @@ void CKymaApp::ExitInstance()
         if (m_pFirmwareCommands)
             frame->RemoveCommandTarget(m_pFirmwareCommands.get());
         m_pFrame = nullptr;
+        m_bOtherViewsMade = false;
         delete frame;
     }
     m_pSettingsCommands.reset();

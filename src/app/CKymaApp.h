@@ -5,7 +5,9 @@
 // document's host (IDocHost).
 //
 // Views, by index: 0 the main chart view CKymaView, 1 the analysis view
-// CAnalysis, 2 the journal CJournalView, 3 the scope view CScopeView.
+// CAnalysis, 2 the journal CJournalView, 3 the scope view CScopeView. Views
+// 1-3 are built just after the frame's first paint (none is shown before the
+// user asks for it), or at once by View() when someone needs one sooner.
 //
 // The run marker: start-up writes "2" at the head of the log; when the main
 // view is destroyed at an orderly exit the log is rewritten to "0 \n". Every
@@ -56,7 +58,8 @@ public:
     // The serial unit's port, discovery and recording source (source 1 of the
     // main view's session).
     CSerialUnit& SerialUnit() { return *m_pSerialUnit; }
-    QWidget* View(int index) const;
+    // The view of that index; views 1-3 are built here if they are not yet.
+    QWidget* View(int index);
 
     int m_nCurrentView = 0;
     // The program's exit code once the event loop has ended.
@@ -116,7 +119,10 @@ private:
     bool ProcessShellCommand();
     bool OpenDocumentFile(const std::string& path);
     void CreateFrame();
+    // Views 1-3, built once (their initial updates in the order 1, 2, 3).
     void CreateOtherViews();
+    // Waits for the frame's first paint, then builds views 1-3 next.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void OfferLiveBufferRecovery();
     // A termination signal with unsaved changes: they go to "unsaved.kxd"
     // (numbered when taken), named in the profile for the next start.
@@ -149,6 +155,7 @@ private:
     QTimer* m_pIdleTimer = nullptr;
     bool m_bInIdle = false;
     bool m_bStarted = false;
+    bool m_bOtherViewsMade = false;
     bool m_bCloseRequested = false;
     // Set while a termination signal closes the program: nobody may be there
     // to answer a question, so unsaved work goes to the backup instead.

@@ -18,17 +18,22 @@
 #include <QTimer>
 #include <QWidget>
 
-QWidget* CKymaApp::View(int index) const
+QWidget* CKymaApp::View(int index)
 {
-    return m_pFrame ? m_pFrame->View(index) : nullptr;
+    if (!m_pFrame)
+        return nullptr;
+    if (index > 0)
+        CreateOtherViews();
+    return m_pFrame->View(index);
 }
 
 // --- IDocHost ----------------------------------------------------------------------
 
 void CKymaApp::UpdateAllViews()
 {
+    // A view not built yet reads the document when it is.
     for (int i = 0; i < 4; ++i)
-        if (QWidget* view = View(i))
+        if (QWidget* view = m_pFrame ? m_pFrame->View(i) : nullptr)
             view->update();
 }
 

@@ -8,8 +8,11 @@
 #include "settings/KxSettingsFile.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -324,6 +327,26 @@ TEST_F(AppFixture, FourViewsOfTheRightClassesAndTheFrameShownMaximised)
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(Frame().windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Frame().windowTitle(), "untitled - Kymodex");
+}
+
+// The window appears before the hidden views are built: they follow the
+// first paint, with their initial update, and none takes the frame from view 0.
+TEST_F(AppFixture, OtherViewsAreBuiltRightAfterTheFirstPaint)
+{
+    Start();
+    EXPECT_EQ(Frame().Views()->count(), 1);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (Frame().Views()->count() < 4 && deadline.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(Frame().Views()->count(), 4);
+    EXPECT_STREQ(Frame().View(3)->metaObject()->className(), "CScopeView");
+    EXPECT_EQ(Frame().ActiveView(), Frame().View(0));
+    EXPECT_EQ(m_pApp->m_nCurrentView, 0);
+    // Asking for a view again builds nothing more.
+    QWidget* journal = m_pApp->View(2);
+    EXPECT_EQ(m_pApp->View(2), journal);
+    EXPECT_EQ(Frame().Views()->count(), 4);
 }
 
 TEST_F(AppFixture, RecordingNamedOnTheCommandLineIsOpened)
