@@ -6,6 +6,7 @@
 #include "acquisition/KxScopeBlock.h"
 #include "acquisition/KxScopeTrigger.h"
 #include "acquisition/KxSerialUnit.h"
+#include "base/KxCLocale.h"
 #include "base/KxGlobals.h"
 #include "base/KxMessenger.h"
 #include "model/CBlock.h"
@@ -55,6 +56,15 @@ bool CSerialSource::StartScope(CAcquisitionSession& s, KxSerialStartRequest& req
     const std::string problem = ScopeTriggerProblem(trigger);
     if (!problem.empty()) {
         KxMessage(problem, KxButtons::Ok, KxIcon::Warning);
+        return false;
+    }
+    // Below this the unit's timer cannot be set: it would sample at another
+    // rate than the block says, and every sample would carry a wrong time.
+    if (g_hardware.m_nFirmware > 5 && s.m_nSpeed < SerialScopeMinimumSpeed(n)) {
+        KxMessage(KxFormat(" Scope mode on this unit samples at %d samples/s or more per channel with %d "
+                           "channels\n Set a higher speed",
+                      SerialScopeMinimumSpeed(n), n),
+            KxButtons::Ok, KxIcon::Warning);
         return false;
     }
     const int speed = s.m_nSpeed;

@@ -41,6 +41,14 @@ KxSerialTimer SerialTimerReload(int speed, int channels, int firmware, bool scop
     return t;
 }
 
+int SerialScopeMinimumSpeed(int channels)
+{
+    int speed = 1;
+    while (SerialTimerReload(speed, channels, 6, true).m_nReload < 0)
+        ++speed;
+    return speed;
+}
+
 std::vector<uint8_t> SerialReloadBytes(int reload)
 {
     return {kSerialReload, static_cast<uint8_t>(reload & 0xFF), static_cast<uint8_t>((reload >> 8) & 0xFF)};

@@ -50,6 +50,9 @@ int SerialAveragingFactor(int speed);
 // The reload for speed (per channel) on channels; firmware decides the base,
 // scope mode with firmware above 5 its own formula without oversampling.
 KxSerialTimer SerialTimerReload(int speed, int channels, int firmware, bool scopeMode);
+// Slowest speed a scope session on `channels` channels can sample at with
+// that timer (firmware above 5): a slower one does not fit its reload.
+int SerialScopeMinimumSpeed(int channels);
 // Bytes per second a line of this baud rate carries at 8N1 (ten bits a byte).
 int SerialLineBytesPerSecond(int baud);
 // 'S', low byte, high byte.

@@ -140,7 +140,7 @@ TEST_F(SerialScope, SweepsBecomeNamedMarkedBlocks)
 // the middle of it is answered at once, and no sweep is made up.
 TEST_F(SerialScope, StopDuringASlowSweepIsAnsweredAtOnce)
 {
-    Configure(1, 1, 20);
+    Configure(1, 8, 40); // the slowest the unit's scope timer takes: a 5 s sweep
     m_session.OnStop();
     ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running) << m_messages.Texts().front();
     ASSERT_TRUE(RunUntil([&] { return m_view.SawCommentStarting("Sampling Data "); }));
@@ -153,6 +153,20 @@ TEST_F(SerialScope, StopDuringASlowSweepIsAnsweredAtOnce)
     EXPECT_EQ(m_doc.m_blocks.back().m_strTitle, "");
     EXPECT_TRUE(m_doc.m_comments.empty());
     EXPECT_EQ(m_view.m_strButton, "START");
+}
+
+// A speed slower than the unit's scope timer can be set to is refused before
+// anything is sent: its samples would carry wrong times.
+TEST_F(SerialScope, ASpeedTooSlowForTheUnitsTimerIsRefused)
+{
+    Configure(1, 7, 20);
+    m_session.OnStop();
+    EXPECT_TRUE(Idle());
+    ASSERT_FALSE(m_messages.Texts().empty());
+    EXPECT_EQ(m_messages.Texts().back(),
+        " Scope mode on this unit samples at 8 samples/s or more per channel with 1 channels\n Set a higher speed");
+    EXPECT_EQ(m_pUnit->Commands().find('a'), std::string::npos);
+    EXPECT_EQ(m_pUnit->Commands().find('G'), std::string::npos);
 }
 
 // A sweep longer than the unit can hold is refused with the unit's message

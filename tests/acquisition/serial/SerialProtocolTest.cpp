@@ -28,6 +28,20 @@ TEST(SerialTimer, ReloadAndAveragingFollowSpeedChannelsFirmwareAndMode)
     EXPECT_EQ(SerialReloadBytes(64622), (std::vector<uint8_t> {'S', 0x6E, 0xFC}));
 }
 
+// The scope timer's reload is 16 bits: below about 7 samples/s in all it
+// would go negative, so that is the slowest a scope session may ask for.
+TEST(SerialTimer, TheSlowestScopeSpeedStillFitsTheReload)
+{
+    const int cases[][2] = {{1, 8}, {2, 4}, {3, 3}, {4, 2}, {8, 1}, {16, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SerialScopeMinimumSpeed(c[0]), c[1]) << c[0] << " channels";
+        EXPECT_GE(SerialTimerReload(c[1], c[0], 6, true).m_nReload, 0);
+        if (c[1] > 1) {
+            EXPECT_LT(SerialTimerReload(c[1] - 1, c[0], 6, true).m_nReload, 0);
+        }
+    }
+}
+
 TEST(SerialTimer, AZeroSpeedFromADamagedFileDoesNotDivideByZero)
 {
     EXPECT_EQ(SerialTimerReload(0, 0, 4, false).m_nAverage, 200);
