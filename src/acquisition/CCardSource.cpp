@@ -163,19 +163,29 @@ void CCardSource::LoadRecording(CAcquisitionSession& s)
         s.m_pBlock->LoadLiveBuffer(0);
 }
 
-std::string KxFindNIHardware(CKymaDoc& doc, IDaqCard& card)
+bool KxProbeNIHardware(
+    IDaqCard& card, int device, std::string& name, float& voltsPerCount, float& voltsOffset)
 {
     WriteLogLine("Entering FindNIHardware\n");
-    if (!card.IsOpen() && !card.Open(doc.m_nNiDevice)) {
-        doc.m_nDataSource = 2;
-        doc.m_nDetectedSource = 2;
-        return "None";
-    }
+    if (!card.IsOpen() && !card.Open(device))
+        return false;
     card.Reset();
-    doc.m_nDataSource = 0;
-    doc.m_nDetectedSource = 0;
     const CCardSource::CodeScale scale = CCardSource::ScaleFor(card);
-    doc.m_templateBlock.SetHardwareCalibration(
-        static_cast<float>(scale.m_dVoltsPerCode), static_cast<float>(scale.m_dVoltsOffset));
-    return card.Name();
+    voltsPerCount = static_cast<float>(scale.m_dVoltsPerCode);
+    voltsOffset = static_cast<float>(scale.m_dVoltsOffset);
+    name = card.Name();
+    return true;
+}
+
+std::string KxFindNIHardware(CKymaDoc& doc, IDaqCard& card)
+{
+    std::string name;
+    float slope = 0.0f, offset = 0.0f;
+    const bool found = KxProbeNIHardware(card, doc.m_nNiDevice, name, slope, offset);
+    doc.m_nDataSource = found ? 0 : 2;
+    doc.m_nDetectedSource = found ? 0 : 2;
+    if (!found)
+        return "None";
+    doc.m_templateBlock.SetHardwareCalibration(slope, offset);
+    return name;
 }

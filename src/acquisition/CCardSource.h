@@ -80,3 +80,8 @@ private:
 // and raw scale on the template block, the data source 0; without a card the
 // Demo (2), with no message.
 std::string KxFindNIHardware(CKymaDoc& doc, IDaqCard& card);
+// The same, writing only what it returns (for discovery on a helper
+// thread): true with the card's name and raw scale when card `device` is
+// there.
+bool KxProbeNIHardware(
+    IDaqCard& card, int device, std::string& name, float& voltsPerCount, float& voltsOffset);

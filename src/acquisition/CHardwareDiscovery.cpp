@@ -71,6 +71,17 @@ void CHardwareDiscovery::SetRawScale(KxRawScale scale)
         m_doc.m_templateBlock.SetHardwareCalibration(kUsbVoltsPerCount, kSerialVoltsOffset);
 }
 
+void CHardwareDiscovery::SetCardRawScale(float voltsPerCount, float voltsOffset)
+{
+    if (m_pStaged) {
+        m_pStaged->m_fCardVoltsPerCount = voltsPerCount;
+        m_pStaged->m_fCardVoltsOffset = voltsOffset;
+        m_pStaged->m_eScale = KxRawScale::Card;
+        return;
+    }
+    m_doc.m_templateBlock.SetHardwareCalibration(voltsPerCount, voltsOffset);
+}
+
 void CHardwareDiscovery::SetSerialRawScale()
 {
     SetRawScale(KxRawScale::Serial);
@@ -95,7 +106,10 @@ void CHardwareDiscovery::Commit()
     m_doc.m_nDetectedSource = m_staged.m_nDetectedSource;
     m_doc.m_nComPort = m_staged.m_nComPort;
     g_hardware = m_staged.m_hardware;
-    SetRawScale(m_staged.m_eScale);
+    if (m_staged.m_eScale == KxRawScale::Card)
+        SetCardRawScale(m_staged.m_fCardVoltsPerCount, m_staged.m_fCardVoltsOffset);
+    else
+        SetRawScale(m_staged.m_eScale);
     UpdateTitle();
 }
 
@@ -134,7 +148,14 @@ std::string CHardwareDiscovery::FindHardware()
     if (g_nSoftwareType == 1) {
         model = FindOstrandHardware();
     } else if (m_fnFindNIHardware) {
-        model = m_fnFindNIHardware();
+        float slope = 0.0f, offset = 0.0f;
+        const bool found = m_fnFindNIHardware(model, slope, offset);
+        DataSource() = found ? 0 : 2;
+        DetectedSource() = found ? 0 : 2;
+        if (found)
+            SetCardRawScale(slope, offset);
+        else
+            model = "None";
     } else {
         DataSource() = 2;
         DetectedSource() = 2;

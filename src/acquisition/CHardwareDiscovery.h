@@ -31,9 +31,11 @@ public:
     // then makes it the data source. Without a USB link: no USB unit.
     std::function<bool(KxHardwareState&)> m_fnUsbDiscovery;
     std::function<void()> m_fnCloseUsb;
-    // Discovery in the edition for National Instruments cards; returns the
-    // model string. Without it: no card, the simulation source.
-    std::function<std::string()> m_fnFindNIHardware;
+    // Discovery in the edition for National Instruments cards: true with the
+    // card's name and raw scale when a card is there; the discovery then
+    // makes it the data source (0), else the simulation (2). Without it: no
+    // card.
+    std::function<bool(std::string& model, float& voltsPerCount, float& voltsOffset)> m_fnFindNIHardware;
     // Programs the stimulator from the settings on the open serial port, when
     // settings are applied to a serial unit.
     std::function<void(ISerialPort&)> m_fnProgramStimulator;
@@ -72,12 +74,14 @@ public:
     void Commit();
 
 private:
-    enum class KxRawScale { None, Serial, Usb };
+    enum class KxRawScale { None, Serial, Usb, Card };
     struct KxStaged {
         int m_nDataSource = 2;
         int m_nDetectedSource = 2;
         int m_nComPort = 1;
         KxRawScale m_eScale = KxRawScale::None;
+        float m_fCardVoltsPerCount = 0.0f; // with KxRawScale::Card
+        float m_fCardVoltsOffset = 0.0f;
         KxHardwareState m_hardware;
     };
     int& DataSource() { return m_pStaged ? m_pStaged->m_nDataSource : m_doc.m_nDataSource; }
@@ -85,6 +89,7 @@ private:
     int& ComPort() { return m_pStaged ? m_pStaged->m_nComPort : m_doc.m_nComPort; }
     KxHardwareState& Hw() { return m_pStaged ? m_pStaged->m_hardware : g_hardware; }
     void SetRawScale(KxRawScale scale);
+    void SetCardRawScale(float voltsPerCount, float voltsOffset);
     bool UsbDiscovery();
 
     bool TryPort(int port, bool& damaged);

@@ -7,6 +7,7 @@
 #include "acquisition/CSerialUnit.h"
 #include "acquisition/CCardSource.h"
 #include "acquisition/CComediCard.h"
+#include "acquisition/CSimulatedCard.h"
 #include "acquisition/KxStimulatorLink.h"
 #include "acquisition/CUsbLink.h"
 #include "acquisition/ui/CFirmwareCommands.h"
@@ -307,11 +308,24 @@ void CKymaApp::CreateFrame()
         chart->m_fnRebuildSettingsMenu = [this] { RebuildSettingsMenu(); };
         // START and STOP record from the serial unit (source 1).
         chart->Session().SetSource(1, &m_pSerialUnit->m_source);
-        // National Instruments cards (source 0) through comedilib.
-        m_pCard = std::make_unique<CComediCard>();
+        // National Instruments cards (source 0) through comedilib, or the
+        // simulated card of --card-sim.
+        if (m_cmdLine.m_bCardSim) {
+            KxSimulatedCardConfig config;
+            std::string why;
+            // The options were checked with the command line.
+            if (m_cmdLine.m_strCardSim != "default")
+                KxParseSimulatedCardOptions(m_cmdLine.m_strCardSim, config, why);
+            m_pCard = std::make_unique<CSimulatedCard>(config);
+        } else {
+            m_pCard = std::make_unique<CComediCard>();
+        }
         m_pCardSource = std::make_unique<CCardSource>(*m_pCard);
         chart->Session().SetSource(0, m_pCardSource.get());
-        m_pSerialUnit->m_discovery.m_fnFindNIHardware = [this] { return KxFindNIHardware(*m_pDoc, *m_pCard); };
+        m_pSerialUnit->m_discovery.m_fnFindNIHardware
+            = [this](std::string& model, float& slope, float& offset) {
+                  return KxProbeNIHardware(*m_pCard, m_pDoc->m_nNiDevice, model, slope, offset);
+              };
         // Live sharing for every source, and the network player (source 3).
         m_pNetwork = std::make_unique<CNetworkLink>(*m_pDoc);
         chart->Session().SetLiveShare(&m_pNetwork->m_share);

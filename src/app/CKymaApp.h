@@ -32,7 +32,7 @@ class CHardwareCommands;
 class CPreviewCommand;
 class CFirmwareCommands;
 class CSerialUnit;
-class CComediCard;
+class IDaqCard;
 class CCardSource;
 class CStimulatorStarter;
 class CNetworkLink;
@@ -142,7 +142,7 @@ private:
     std::unique_ptr<CSettingsCommands> m_pSettingsCommands;
     std::unique_ptr<CDocManager> m_pDocManager;
     std::unique_ptr<CSerialUnit> m_pSerialUnit;
-    std::unique_ptr<CComediCard> m_pCard;
+    std::unique_ptr<IDaqCard> m_pCard; // comedilib, or the simulated card
     std::unique_ptr<CCardSource> m_pCardSource;
     std::unique_ptr<CStimulatorStarter> m_pStimStarter;
     std::unique_ptr<CNetworkLink> m_pNetwork;

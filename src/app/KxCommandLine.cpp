@@ -1,6 +1,7 @@
 #include "app/KxCommandLine.h"
 
 #include "CUsbEmulator.h"
+#include "acquisition/CSimulatedCard.h"
 
 #include <QCommandLineParser>
 
@@ -22,7 +23,11 @@ KxCommandLine KxParseCommandLine(const QStringList& args)
         "For developers: an emulated Ostrand USB unit instead of the USB link; LIST holds its options, "
         "comma-separated, or \"default\".",
         "LIST");
-    parser.addOptions({programDir, edition, print, printTo, noSplash, usbEmulator});
+    const QCommandLineOption cardSim("card-sim",
+        "For developers: a simulated National Instruments card instead of comedilib (edition 0); LIST "
+        "holds its options, comma-separated, or \"default\".",
+        "LIST");
+    parser.addOptions({programDir, edition, print, printTo, noSplash, usbEmulator, cardSim});
     parser.addPositionalArgument("recording", "A recording (.kxd) to open.", "[recording]");
 
     if (!parser.parse(args)) {
@@ -60,6 +65,14 @@ KxCommandLine KxParseCommandLine(const QStringList& args)
         std::string why;
         if (!KxParseUsbEmulatorOptions(line.m_strUsbEmulator, config, why))
             line.m_strError = "--usb-emulator: " + why;
+    }
+    if (parser.isSet(cardSim)) {
+        line.m_bCardSim = true;
+        line.m_strCardSim = parser.value(cardSim).toStdString();
+        KxSimulatedCardConfig config;
+        std::string why;
+        if (line.m_strCardSim != "default" && !KxParseSimulatedCardOptions(line.m_strCardSim, config, why))
+            line.m_strError = "--card-sim: " + why;
     }
     if (parser.isSet(noSplash))
         line.m_bShowSplash = false;

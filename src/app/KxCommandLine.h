@@ -16,6 +16,8 @@ struct KxCommandLine {
     bool m_bShowSplash = true;
     bool m_bUsbEmulator = false; // the emulated USB unit stands in for libusb
     std::string m_strUsbEmulator; // its options ("default" for none)
+    bool m_bCardSim = false; // the simulated card stands in for comedilib
+    std::string m_strCardSim; // its options ("default" for none)
     bool m_bHelp = false;
     bool m_bVersion = false;
     std::string m_strError; // set when the line cannot be used
