@@ -14,6 +14,14 @@ QPointer<CSplashWindow> g_pSplash;
 const QSize kBitmapSize(420, 260);
 } // namespace
 
+QIcon CSplashWindow::SplashPictures()
+{
+    QIcon pictures;
+    pictures.addFile(":/splash.png", kBitmapSize);
+    pictures.addFile(":/splash@2x.png", kBitmapSize * 2);
+    return pictures;
+}
+
 void CSplashWindow::EnableSplashScreen(bool bEnable)
 {
     g_bShowSplash = bEnable;
@@ -45,7 +53,10 @@ CSplashWindow::CSplashWindow(QWidget* mainWnd)
     setObjectName("CSplashWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
-    m_bitmap = QIcon(":/splash.svg").pixmap(kBitmapSize);
+    // Pictures drawn beforehand from splash.svg (1x and @2x): rendering the
+    // drawing and its large lettering cost more than anything else before
+    // the frame's first paint.
+    m_bitmap = SplashPictures().pixmap(kBitmapSize);
     setFixedSize(m_bitmap.isNull() ? kBitmapSize : m_bitmap.deviceIndependentSize().toSize());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

@@ -3,6 +3,7 @@
 // while the program starts. Any key or mouse press in any window of the
 // program closes it at once and goes no further. Only one exists at a time.
 
+#include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,8 @@ public:
     static void ShowSplashScreen(QWidget* mainWnd);
     // The splash on screen, or nullptr.
     static CSplashWindow* Current();
+    // The splash picture at 1x and 2x (drawn beforehand from splash.svg).
+    static QIcon SplashPictures();
 
     ~CSplashWindow() override;
 

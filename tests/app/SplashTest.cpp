@@ -8,11 +8,15 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 // Counts key and mouse presses that reach a widget.
@@ -90,6 +94,28 @@ TEST_F(SplashTest, GoesByItselfAfter750MillisecondsAndOnlyOneExists)
     EXPECT_EQ(CSplashWindow::Current(), splash);
     EXPECT_TRUE(splash->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return CSplashWindow::Current() == nullptr; }, 5000));
+}
+
+// The splash shows pictures drawn beforehand from splash.svg; at either
+// scale they must still be that drawing, so an edit of one without the
+// other shows here.
+TEST_F(SplashTest, ShowsTheSvgDrawingAtOneAndTwiceTheScale)
+{
+    const char* source = std::getenv("KX_SOURCE_DIR");
+    if (!source)
+        GTEST_SKIP() << "KX_SOURCE_DIR is not set (run through ctest)";
+    const QIcon drawing(QString::fromUtf8(source) + "/src/resources/splash.svg");
+    const QIcon pictures = CSplashWindow::SplashPictures();
+    CSplashWindow* splash = CSplashWindow::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->size(), QSize(420, 260));
+    const QImage shown = splash->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown,
+        drawing.pixmap(QSize(420, 260)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    const QImage twice = pictures.pixmap(QSize(420, 260), 2.0).toImage();
+    ASSERT_EQ(twice.size(), QSize(840, 520));
+    EXPECT_EQ(twice.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        drawing.pixmap(QSize(420, 260), 2.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 TEST_F(SplashTest, AMessageShownWhileTheSplashIsActiveOutlivesTheSplash)
