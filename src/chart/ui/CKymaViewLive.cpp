@@ -88,6 +88,10 @@ void CKymaView::StopLiveDisplay(bool keepPicture)
 void CKymaView::OnLiveFrame()
 {
     m_bFramePosted = false;
+    // A frame posted just before a look back began must not write its time
+    // over the review's window and read-outs.
+    if (m_bReviewing)
+        return;
     // Limits the display thread found, and limits the user set meanwhile.
     unsigned autoscaled = m_live.TakeAutoscaled();
     for (int k = 0; k < kChannels; ++k) {

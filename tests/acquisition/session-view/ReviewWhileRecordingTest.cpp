@@ -8,6 +8,7 @@
 #include "base/KxCommandIds.h"
 #include "base/KxCommandTarget.h"
 #include "chart/ui/CGraph.h"
+#include "chart/ui/CClickLabel.h"
 #include "chart/ui/CKymaView.h"
 #include "model/CKymaDoc.h"
 #include "model/KxDocHost.h"
@@ -173,6 +174,14 @@ TEST_F(ReviewWhileRecording, WindowsBackInTheRecordingShowWhatTheBackupHolds)
     const int markSample = static_cast<int>(std::lround(View().LeftEdge() * 200)) + 200; // mid-window
     View().CommentEdit()->setText("looked back");
     QTest::mouseClick(View().MarkButton(), Qt::LeftButton);
+
+    // Two cursors read their time difference in the review as after STOP.
+    View().OnCmdMsg(CKymaView::ID_CURSORS_TWO, nullptr);
+    View().SetCursorPosition(1, 40);
+    View().SetCursorPosition(2, 340);
+    View().CursorsChange();
+    EXPECT_EQ(View().TimeReadout()->text().toStdString(), "0:0:1.500");
+    View().OnOneCursor();
 
     // Halving works on the review.
     View().OnCmdMsg(CKymaView::ID_DSPL_HALF, nullptr);
