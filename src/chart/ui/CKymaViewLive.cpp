@@ -114,21 +114,5 @@ void CKymaView::OnLiveFrame()
         ValueLabel(k)->setText(QString::fromStdString(KxValueText(frame->afValue[k])));
     m_dDisplayStart = frame->dDisplayStart;
     TimeReadout()->setText(QString::fromStdString(KxTimeText(frame->dDisplayStart, TimeFormat())));
-    // Controls stand over the picture and are painted again with whatever
-    // part of it is shown again: when only the traces moved, only the plots
-    // are, and the controls beside them are left alone.
-    if (frame->nSerial <= m_nShownFrame || frame->nLabels != m_nShownLabels
-        || frame->nLayout != m_nShownLayout) {
-        m_pCanvas->update();
-    } else {
-        QRegion plots;
-        for (int k = 0; k < frame->nStrips && k < kChannels; ++k) {
-            const KxRect r = KxLivePlotRect(frame->aStrip[k].strip);
-            plots += QRect(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
-        }
-        m_pCanvas->update(plots);
-    }
-    m_nShownFrame = frame->nSerial;
-    m_nShownLabels = frame->nLabels;
-    m_nShownLayout = frame->nLayout;
+    m_pCanvas->update();
 }
