@@ -443,6 +443,10 @@ private:
     std::vector<KxWindowPiece> m_windowPieces; // where the window's blocks lie in it
     std::vector<std::string> m_astrPendingMessages;
     std::atomic<bool> m_bFramePosted {false};
+    // The live frame shown last, its label drawing and layout.
+    long long m_nShownFrame = -1;
+    long long m_nShownLabels = -1;
+    int m_nShownLayout = -1;
     float m_afPushedMax[kChannels] = {};
     float m_afPushedMin[kChannels] = {};
     CLiveDisplay m_live;

@@ -18,6 +18,22 @@
 
 #include <algorithm>
 
+// Painting only the plots sends Qt's raster engine through its own thread
+// pool, whose hand-overs ThreadSanitizer cannot see (Qt is not built for
+// it): every row it copies is reported, and the threaded tests stall. A
+// ThreadSanitizer build updates the whole canvas instead; the pictures are
+// the same.
+#if defined(__SANITIZE_THREAD__)
+#define KX_WHOLE_CANVAS_UPDATES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KX_WHOLE_CANVAS_UPDATES 1
+#endif
+#endif
+#ifndef KX_WHOLE_CANVAS_UPDATES
+#define KX_WHOLE_CANVAS_UPDATES 0
+#endif
+
 void CKymaView::StartLiveDisplay(CBlock* block, int rate, int pointsInView, double displayStart)
 {
     StopLiveDisplay();
@@ -114,5 +130,25 @@ void CKymaView::OnLiveFrame()
         ValueLabel(k)->setText(QString::fromStdString(KxValueText(frame->afValue[k])));
     m_dDisplayStart = frame->dDisplayStart;
     TimeReadout()->setText(QString::fromStdString(KxTimeText(frame->dDisplayStart, TimeFormat())));
+#if KX_WHOLE_CANVAS_UPDATES
     m_pCanvas->update();
+#else
+    // Controls stand over the picture and are painted again with whatever
+    // part of it is shown again: when only the traces moved, only the plots
+    // are, and the controls beside them are left alone.
+    if (frame->nSerial <= m_nShownFrame || frame->nLabels != m_nShownLabels
+        || frame->nLayout != m_nShownLayout) {
+        m_pCanvas->update();
+    } else {
+        QRegion plots;
+        for (int k = 0; k < frame->nStrips && k < kChannels; ++k) {
+            const KxRect r = KxLivePlotRect(frame->aStrip[k].strip);
+            plots += QRect(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+        }
+        m_pCanvas->update(plots);
+    }
+    m_nShownFrame = frame->nSerial;
+    m_nShownLabels = frame->nLabels;
+    m_nShownLayout = frame->nLayout;
+#endif
 }
