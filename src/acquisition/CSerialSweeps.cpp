@@ -211,23 +211,12 @@ void CSerialSource::RunSweeps(CAcquisitionSession& s)
 
 void CSerialSource::OnStatusTick(CAcquisitionSession& s)
 {
-    if (s.m_bScopeMode && s.m_pBlock && m_sweeps.Take())
-        s.View().ShowSweep(m_sweeps.Front(), *s.m_pBlock);
+    KxShowNewSweep(m_sweeps, s);
 }
 
 void CSerialSource::FinishSweeps(CAcquisitionSession& s)
 {
-    // The kept sweep is shown even when it came after the last read-out.
-    if (m_sweeps.Take() && s.m_pBlock)
-        s.View().ShowSweep(m_sweeps.Front(), *s.m_pBlock);
-    const bool any = m_sweeps.Published() > 0;
-    if (s.m_pBlock) {
-        const int index = static_cast<int>(s.m_pBlock - s.Document().m_blocks.data());
-        KxFinishSweepBlock(s.Document(), index, any ? &m_sweeps.Front() : nullptr);
-    }
-    m_sweeps.Release();
+    KxEndScopeSweeps(m_sweeps, s);
     m_sweepBytes.clear();
     m_sweepBytes.shrink_to_fit();
-    s.View().SetCommentText("");
-    s.View().ShowMarkButton(true);
 }

@@ -1,5 +1,7 @@
 #include "acquisition/KxScopeBlock.h"
 
+#include "acquisition/CAcquisitionSession.h"
+
 #include "base/KxCLocale.h"
 #include "base/KxLog.h"
 #include "model/CBlock.h"
@@ -79,4 +81,25 @@ int KxUsbSweepWords(const uint16_t* words, int64_t scansIn, int wordsPerScan, in
     sweep.m_bMarker = marker;
     sweep.m_nScans += static_cast<int>(out);
     return static_cast<int>(out);
+}
+
+void KxShowNewSweep(CSweepMailbox& sweeps, CAcquisitionSession& s)
+{
+    if (s.m_bScopeMode && s.m_pBlock && sweeps.Take())
+        s.View().ShowSweep(sweeps.Front(), *s.m_pBlock);
+}
+
+void KxEndScopeSweeps(CSweepMailbox& sweeps, CAcquisitionSession& s)
+{
+    // The kept sweep is shown even when it came after the last read-out.
+    if (sweeps.Take() && s.m_pBlock)
+        s.View().ShowSweep(sweeps.Front(), *s.m_pBlock);
+    const bool any = sweeps.Published() > 0;
+    if (s.m_pBlock) {
+        const int index = static_cast<int>(s.m_pBlock - s.Document().m_blocks.data());
+        KxFinishSweepBlock(s.Document(), index, any ? &sweeps.Front() : nullptr);
+    }
+    sweeps.Release();
+    s.View().SetCommentText("");
+    s.View().ShowMarkButton(true);
 }

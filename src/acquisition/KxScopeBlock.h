@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CAcquisitionSession;
 class CKymaDoc;
 
 // "Sweep %d" of the block at index (from 0) of the document.
@@ -24,6 +25,13 @@ int KxStimulusSample(int speed, float delayMs);
 // at least one scan, names the block and adds its marks. False (the block
 // empty, unnamed) when no sweep was finished.
 bool KxFinishSweepBlock(CKymaDoc& doc, int blockIndex, const KxScopeSweep* sweep);
+
+// Both units' scope sessions, on the UI thread: the newest finished sweep to
+// the session's view (at the status tick), and the end of the session (the
+// kept sweep shown and loaded into the session's block, the mailbox
+// released, the view's comment cleared and its Mark button back).
+void KxShowNewSweep(CSweepMailbox& sweeps, CAcquisitionSession& s);
+void KxEndScopeSweeps(CSweepMailbox& sweeps, CAcquisitionSession& s);
 
 // The USB unit's sweep: words holds scansIn scans of wordsPerScan words (the
 // enabled channels in order, then the marker word when marker is set).
