@@ -1,7 +1,11 @@
+#include "KxEarlyLeakCheck.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    KxEarlyLeakCheck();
+    return result;
 }
