@@ -205,6 +205,12 @@ void CKymaView::CreateControls()
     m_pLiveButton->setStyleSheet(
         "QPushButton { background-color: #D62828; color: white; font-weight: bold; }");
     m_pLiveButton->hide();
+    // A review that shows its first window while the rest is read says so.
+    m_pReviewLoading = new QLabel("Reading earlier data...", this);
+    m_pReviewLoading->setObjectName("ReviewLoading");
+    m_pReviewLoading->setAlignment(Qt::AlignCenter);
+    m_pReviewLoading->setStyleSheet("QLabel { background-color: #FFE08A; color: black; }");
+    m_pReviewLoading->hide();
     m_pComment->installEventFilter(this);
     connect(m_pReviewButton, &QPushButton::clicked, this, [this] { OnReview(); });
     connect(m_pLiveButton, &QPushButton::clicked, this, [this] { OnBackToLive(); });
@@ -518,6 +524,11 @@ void CKymaView::LayOut()
         const KxRect button = KxRect::Sized(start.left - w - 5, start.top, w, start.Height());
         Place(m_pReviewButton, button);
         Place(m_pLiveButton, button);
+        if (m_pReviewLoading->isVisible()) {
+            const int lw = 2 * w;
+            comment.right = std::max(comment.left + 40, comment.right - lw - 5);
+            Place(m_pReviewLoading, KxRect::Sized(button.left - lw - 5, start.top, lw, start.Height()));
+        }
     }
     Place(m_pComment, comment);
     Place(m_pTimeCaption, m_layout.timeCaption);

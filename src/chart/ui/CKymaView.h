@@ -187,6 +187,9 @@ public:
     bool IsReviewing() const { return m_bReviewing; }
     // The review's samples are shown.
     bool ReviewShown() const { return m_pReviewBlock != nullptr; }
+    // The review shows the whole recording so far, not only its first window.
+    bool ReviewComplete() const { return m_pReviewBlock && !m_bReviewPartial; }
+    QLabel* ReviewLoadingLabel() const { return m_pReviewLoading; }
     const CBlock* ReviewBlock() const { return m_pReviewBlock.get(); }
     CLiveReview& LiveReview() { return m_review; }
     QPushButton* ReviewButton() const { return m_pReviewButton; }
@@ -361,6 +364,10 @@ private:
     // end to end with the snapshot.
     double RecordedLength();
     void OnReviewReady();
+    // The first snapshot (a window or the whole) goes up in place of the live display.
+    void ShowReview();
+    // While only a window is read: the left edge kept within it.
+    void KeepInReviewWindow();
     void LeaveReview();
     void UpdateReviewButtons();
     // Halving (factor 0.5) or doubling while reviewing a recording, which the
@@ -455,6 +462,14 @@ private:
     CLiveReview m_review;
     std::unique_ptr<CBlock> m_pReviewBlock; // shown in place of the recording block
     std::unique_ptr<CBlock> m_pKeptReview; // the last one, reused by the next review
+    // Only the samples [m_nReviewFirst, m_nReviewEnd) of m_pReviewBlock are
+    // read yet; the whole snapshot follows.
+    bool m_bReviewPartial = false;
+    int64_t m_nReviewFirst = 0;
+    int64_t m_nReviewEnd = 0;
+    double m_dPendingLeft = -1.0; // where the user asked to go meanwhile
+    bool m_bReviewAgain = false; // asked while the last decoding was ending
+    QLabel* m_pReviewLoading = nullptr;
     bool m_bReviewing = false;
     int m_nReviewBlock = -1; // index of the recording block
     KxScrollAction m_reviewAction = KxScrollAction::ToEnd;

@@ -27,6 +27,7 @@ void CKymaView::RefreshDisplay(int mode)
     // negative edge would read as "blank the strips".
     if (m_dLeftEdge < 0)
         m_dLeftEdge = 0;
+    KeepInReviewWindow();
     m_doc.m_nLeftSample = static_cast<int>(m_dLeftEdge);
     m_dDisplayStart = m_dLeftEdge;
     if (mode >= 0 && m_dTotalLength > 0) {

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 CBlock& CKymaView::ShownBlock(size_t i)
 {
@@ -61,10 +62,51 @@ void CKymaView::OnReview(KxScrollAction action, int thumb)
     // An earlier snapshot of another recording is of no use.
     if (m_pKeptReview && m_nReviewBlock != static_cast<int>(index))
         m_pKeptReview.reset();
-    if (!m_review.Request(recording, plainSerial, recording.m_nSamples.load(), std::move(m_pKeptReview)))
+    const int held = recording.m_nSamples.load();
+
+    // Where the review will look, in samples of the recording, so that the
+    // window can be shown before the rest is read. Only for plain strips: a
+    // computed function may read samples far before its window.
+    int64_t windowFirst = 0;
+    int64_t windowCount = 0;
+    bool plainStrips = true;
+    for (int k = 0; k < m_nChannels && k < DisplaySettings::kChannels; ++k)
+        plainStrips = plainStrips && m_doc.m_display.m_anFunction[k] == 0;
+    const int rate = recording.m_nRate;
+    if (plainStrips && rate > 0) {
+        double before = 0.0;
+        double total = 0.0;
+        for (long i = 0; i < static_cast<long>(m_doc.m_blocks.size()); ++i) {
+            const CBlock& b = m_doc.m_blocks[static_cast<size_t>(i)];
+            double d = 0.0;
+            if (i == index)
+                d = static_cast<double>(held) / rate;
+            else if (b.m_nRate > 0 && !b.m_channels.empty())
+                d = static_cast<double>(b.m_channels[0].GetSampleCount()) / b.m_nRate;
+            before += i < index ? d : 0.0;
+            total += d;
+        }
+        const double displayTime = m_doc.m_fDisplayTime;
+        const double left
+            = KxScrollLeftEdge(action, std::max(0.0, total - displayTime), displayTime, total, thumb);
+        // A second each side: the file may hold a packet fewer than counted.
+        windowFirst = static_cast<int64_t>(std::floor((left - before) * rate)) - rate;
+        windowCount = static_cast<int64_t>(std::ceil(displayTime * rate)) + 2 * static_cast<int64_t>(rate);
+    }
+    if (!m_review.Request(recording, plainSerial, held, std::move(m_pKeptReview), KxLiveBufferPath(),
+            windowFirst, windowCount)) {
+        // The last snapshot's decoding is still ending (back to live during
+        // it): this review begins once it has.
+        if (m_review.Loading()) {
+            m_bReviewAgain = true;
+            m_reviewAction = action;
+            m_nReviewThumb = thumb;
+        }
         return;
-    WriteLogF("Review while recording: %d samples per channel\n", recording.m_nSamples.load());
+    }
+    WriteLogF("Review while recording: %d samples per channel\n", held);
     m_bReviewing = true;
+    m_bReviewAgain = false;
     m_nReviewBlock = static_cast<int>(index);
     m_reviewAction = action;
     m_nReviewThumb = thumb;
@@ -80,16 +122,61 @@ void CKymaView::OnReview(KxScrollAction action, int thumb)
 
 void CKymaView::OnReviewReady()
 {
-    if (!m_bReviewing || m_pReviewBlock || m_review.Loading())
-        return;
-    m_pReviewBlock = m_review.Take();
-    if (!m_pReviewBlock) {
-        // The live buffer could not be read: the live display goes on.
-        WriteLogLine("Review while recording: the live buffer could not be read\n");
-        OnBackToLive();
+    if (!m_bReviewing) {
+        if (m_bReviewAgain && !m_review.Loading()) {
+            m_bReviewAgain = false;
+            OnReview(m_reviewAction, m_nReviewThumb);
+        }
         return;
     }
+    if (std::unique_ptr<CBlock> whole = m_review.Take()) {
+        const bool shown = m_pReviewBlock != nullptr;
+        m_pReviewBlock = std::move(whole);
+        m_bReviewPartial = false;
+        if (!shown) {
+            ShowReview();
+            return;
+        }
+        // In place of the window: the same picture, and now the whole
+        // recording to move in, from where the user asked meanwhile.
+        m_pReviewLoading->hide();
+        LayOut();
+        m_dTotalLength = RecordedLength();
+        if (m_dPendingLeft >= 0)
+            m_dLeftEdge = m_dPendingLeft;
+        m_dPendingLeft = -1.0;
+        m_bRedisplay = true;
+        RefreshDisplay(1);
+        update();
+        return;
+    }
+    if (m_pReviewBlock) {
+        if (!m_bReviewPartial || m_review.Loading())
+            return;
+    } else {
+        int64_t first = 0;
+        int64_t end = 0;
+        if (std::unique_ptr<CBlock> window = m_review.TakeWindow(first, end)) {
+            m_pReviewBlock = std::move(window);
+            m_bReviewPartial = true;
+            m_nReviewFirst = first;
+            m_nReviewEnd = end;
+            ShowReview();
+            return;
+        }
+        if (m_review.Loading())
+            return;
+    }
+    // The live buffer could not be read: the live display goes on.
+    WriteLogLine("Review while recording: the live buffer could not be read\n");
+    OnBackToLive();
+}
+
+void CKymaView::ShowReview()
+{
     m_pCanvas->hide();
+    m_dPendingLeft = -1.0;
+    m_pReviewLoading->setVisible(m_bReviewPartial);
     m_dTotalLength = RecordedLength();
     const double displayTime = m_doc.m_fDisplayTime;
     // From the live window, the newest data, to where the user asked.
@@ -102,10 +189,31 @@ void CKymaView::OnReviewReady()
     LayOut();
     m_bRedisplay = true;
     RefreshDisplay(1);
+    m_dPendingLeft = -1.0; // the first window is where the user asked
     m_cursors.GetCursorMode() == 1 ? OnOneCursor() : OnCursorsCenter();
     UpdateReviewButtons();
     m_apGraph[0]->setFocus();
     update();
+}
+
+void CKymaView::KeepInReviewWindow()
+{
+    if (!m_pReviewBlock || !m_bReviewPartial || m_pReviewBlock->m_nRate <= 0)
+        return;
+    double before = 0.0;
+    for (int i = 0; i < m_nReviewBlock && i < static_cast<int>(m_doc.m_blocks.size()); ++i) {
+        const CBlock& b = ShownBlock(static_cast<size_t>(i));
+        if (b.m_nRate > 0 && !b.m_channels.empty())
+            before += static_cast<double>(b.m_channels[0].GetSampleCount()) / b.m_nRate;
+    }
+    const double rate = m_pReviewBlock->m_nRate;
+    const int64_t held = m_pReviewBlock->m_channels.empty() ? 0 : m_pReviewBlock->m_channels[0].GetSampleCount();
+    // The blocks before it and the end of the recording are all there.
+    const double lo = m_nReviewFirst > 0 ? before + m_nReviewFirst / rate : -1e300;
+    const double hi = m_nReviewEnd < held ? before + m_nReviewEnd / rate : 1e300;
+    const double left = std::max(lo, std::min(m_dLeftEdge, hi - m_doc.m_fDisplayTime));
+    m_dPendingLeft = left != m_dLeftEdge ? m_dLeftEdge : -1.0;
+    m_dLeftEdge = left;
 }
 
 void CKymaView::OnBackToLive()
@@ -142,8 +250,15 @@ void CKymaView::LeaveReview()
 {
     m_review.Abandon();
     m_bReviewing = false;
-    // Kept for the next review of this recording, whose decoding may reuse it.
-    m_pKeptReview = std::move(m_pReviewBlock);
+    // Kept for the next review of this recording, whose decoding may reuse
+    // it; a window alone is of no use to it.
+    if (m_bReviewPartial)
+        m_pReviewBlock.reset();
+    else
+        m_pKeptReview = std::move(m_pReviewBlock);
+    m_bReviewPartial = false;
+    m_dPendingLeft = -1.0;
+    m_pReviewLoading->hide();
     m_doc.m_fDisplayTime = m_fLiveDisplayTime;
     m_nPointsInView = m_nLivePoints;
     m_dDisplayStart = m_dLiveStart;
@@ -169,7 +284,8 @@ void CKymaView::ZoomReview(double factor)
     const float oldTime = m_doc.m_fDisplayTime;
     const int rate = std::max(1, CurrentBlock().GetRate());
     const float newTime = KxZoomDisplayTime(oldTime, factor, rate, m_dTotalLength);
-    if (newTime == oldTime)
+    // Longer windows wait for the whole recording to be read.
+    if (newTime == oldTime || (m_bReviewPartial && newTime > oldTime))
         return;
     m_doc.m_fDisplayTime = newTime;
     m_dLeftEdge = KxZoomLeftEdge(m_dLeftEdge, oldTime, newTime, m_dTotalLength);

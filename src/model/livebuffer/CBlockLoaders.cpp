@@ -103,6 +103,25 @@ bool SkipsChannels(const CBlock& block, int n)
 
 void DecodeScans(CBlock& block, int mode, const uint16_t* w, int n, uint64_t m, int64_t first, int64_t count)
 {
+    // Where each channel's values go, and up to where: what SetSample would
+    // store, without a call and an atomic load per value (an hour of 16
+    // channels is 57 million of them). A channel without data stores none.
+    struct Out {
+        uint16_t* p = nullptr;
+        int64_t end = 0;
+    };
+    std::vector<Out> out(static_cast<size_t>(std::max(0, n)));
+    for (int c = 0; c < n; ++c) {
+        CChannel& ch = block.GetChannel(c);
+        if (ch.m_bHasData)
+            out[static_cast<size_t>(c)]
+                = {ch.m_samples.data(), std::min<int64_t>(ch.GetSampleCount(), ch.GetLiveCount())};
+    }
+    auto put = [&out](int c, int64_t j, uint16_t value) {
+        const Out& o = out[static_cast<size_t>(c)];
+        if (j >= 0 && j < o.end)
+            o.p[j] = value;
+    };
     if (mode == 0) {
         // The first word of a scan belongs to the highest channel. Sums
         // are 64-bit so no averaging factor can overflow them.
@@ -113,16 +132,14 @@ void DecodeScans(CBlock& block, int mode, const uint16_t* w, int n, uint64_t m, 
                     sum[static_cast<size_t>(c)] += static_cast<int16_t>(*w++);
             for (int c = n - 1; c >= 0; --c) {
                 int64_t value = sum[static_cast<size_t>(c)] / static_cast<int64_t>(m);
-                if (block.GetChannel(c).m_bHasData)
-                    block.GetChannel(c).SetSample(static_cast<uint16_t>(value), static_cast<int>(j));
+                put(c, j, static_cast<uint16_t>(value));
                 sum[static_cast<size_t>(c)] = 0;
             }
         }
     } else {
         for (int64_t j = first; j < first + count; ++j)
             for (int c = 0; c < n; ++c, ++w)
-                if (block.GetChannel(c).m_bHasData)
-                    block.GetChannel(c).SetSample(*w, static_cast<int>(j));
+                put(c, j, *w);
     }
 }
 

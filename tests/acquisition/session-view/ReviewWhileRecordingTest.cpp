@@ -87,9 +87,10 @@ protected:
         ASSERT_TRUE(View().IsAcquiring());
         ASSERT_TRUE(QTest::qWaitFor([this] { return View().LiveDisplay().FramesDrawn() > 0; }, 20000));
     }
+    // Until the whole recording so far is read (its window may show first).
     void WaitForReview()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return View().ReviewShown(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return View().ReviewComplete(); }, 30000));
     }
     void Stop()
     {
