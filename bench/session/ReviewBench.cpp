@@ -3,10 +3,11 @@
 // in a moment by moving the session's clock on (set KX_BENCH_MINUTES for a
 // shorter one). Measured:
 // - first paint: from "Review" to the painted review of a 10-minute window
-//   at the recording's end (the snapshot of the whole hour decoded from the
-//   live buffer on its thread, the window plotted and painted), beside the
-//   snapshot's decoding alone and a second look a minute later (the earlier
-//   snapshot reused, only the new minute decoded);
+//   at the recording's end (that window decoded from the live buffer on the
+//   loading thread, plotted and painted), beside the time until the whole
+//   hour is read behind it and painted again, the loading thread's times
+//   for both, and a second look a minute later (the earlier snapshot reused,
+//   only the new minute decoded);
 // - the recorder's CPU: the UI thread's CPU time for the Demo ticks of ten
 //   seconds of recording with nothing else running, and the same while a
 //   snapshot of the hour is decoded on its thread.
@@ -113,6 +114,14 @@ void BM_ReviewAnHourIn(benchmark::State& state)
         }
         view.repaint();
         const double firstPaint = t.nsecsElapsed() / 1e6;
+        const bool windowFirst = !view.ReviewComplete();
+        if (!WaitFor([&] { return view.ReviewComplete(); }, 60000)) {
+            state.SkipWithError("no whole review");
+            break;
+        }
+        view.repaint();
+        const double wholePaint = t.nsecsElapsed() / 1e6;
+        const double windowDecode = view.LiveReview().LastWindowMs();
         const double decode = view.LiveReview().LastDecodeMs();
         const int shownSamples = view.ReviewBlock()->GetChannel(0).GetSampleCount();
 
@@ -122,7 +131,7 @@ void BM_ReviewAnHourIn(benchmark::State& state)
         doc.m_fDisplayTime = 600.0f;
         t.restart();
         view.OnReview();
-        WaitFor([&] { return view.ReviewShown(); }, 60000);
+        WaitFor([&] { return view.ReviewComplete(); }, 60000);
         view.repaint();
         const double secondPaint = t.nsecsElapsed() / 1e6;
         const double secondDecode = view.LiveReview().LastDecodeMs();
@@ -135,10 +144,15 @@ void BM_ReviewAnHourIn(benchmark::State& state)
         const double during = RecorderCpuMs(view, 10);
         const bool overlapped = other.Loading();
         other.Finish();
+        // The same hour read whole, with no window first (its decoding, beside the recorder).
+        const double wholeAlone = other.LastDecodeMs();
 
         state.SetIterationTime(firstPaint / 1e3);
         state.counters["first_paint_ms"] = firstPaint;
         state.counters["first_paint_goal_ms"] = 200;
+        state.counters["window_shown_first"] = windowFirst ? 1 : 0;
+        state.counters["window_decode_ms"] = windowDecode;
+        state.counters["whole_paint_ms"] = wholePaint;
         state.counters["snapshot_decode_ms"] = decode;
         state.counters["snapshot_samples"] = shownSamples;
         state.counters["again_paint_ms"] = secondPaint;
@@ -146,6 +160,7 @@ void BM_ReviewAnHourIn(benchmark::State& state)
         state.counters["recorder_cpu_ms_alone"] = alone;
         state.counters["recorder_cpu_ms_reviewing"] = during;
         state.counters["decode_still_running_after"] = overlapped ? 1 : 0;
+        state.counters["whole_decode_no_window_ms"] = wholeAlone;
         view.OnStop();
         WaitFor([&] { return view.Session().GetState() == CAcquisitionSession::State::Idle; }, 60000);
     }
