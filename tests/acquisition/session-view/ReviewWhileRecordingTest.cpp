@@ -23,7 +23,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 class CRepaintHost : public IDocHost {
@@ -103,6 +107,33 @@ protected:
         return View().OnCmdMsg(id, &state) && state.m_bEnabled;
     }
 
+    // Holds the review's loading thread after the window it shows first,
+    // while m_hold is set.
+    void HoldTheRest()
+    {
+        m_hold = true;
+        View().LiveReview().m_fnBeforeRest = [this] {
+            QElapsedTimer t;
+            t.start();
+            while (m_hold.load() && t.elapsed() < 30000)
+                std::this_thread::yield();
+        };
+    }
+    void WaitForWindow()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return View().ReviewShown(); }, 30000));
+        ASSERT_FALSE(View().ReviewComplete());
+        EXPECT_TRUE(View().ReviewLoadingLabel()->isVisible());
+    }
+    std::vector<std::vector<float>> Rows(int channels)
+    {
+        std::vector<std::vector<float>> rows;
+        for (int c = 0; c < channels; ++c)
+            rows.push_back(View().Graph(c)->Plots().Item(1).YData());
+        return rows;
+    }
+
+    std::atomic<bool> m_hold {false};
     CTempProgramDir m_dir;
     CRecordingMessenger m_messages;
     CKymaDoc m_doc;
@@ -257,6 +288,93 @@ TEST_F(ReviewWhileRecording, NothingIsLostAtSixteenChannelsWhileReviewing)
     const int samples = kept.GetChannel(0).GetSampleCount();
     EXPECT_GE(samples, 125 * 1000);
     for (int c = 0; c < 16; c += 5)
+        for (int j = 0; j < samples; ++j)
+            ASSERT_EQ(kept.GetChannel(c).GetSample(j), CSignalSimulator::Sample(c, j)) << c << " " << j;
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+// A long recording shows the window looked at before the rest is read: the
+// view answers meanwhile and says it is reading, the rest then follows, and
+// going live or STOP while it is read lose nothing.
+TEST_F(ReviewWhileRecording, TheWindowLookedAtShowsBeforeTheRestIsRead)
+{
+    Open(3, 200, 2.0f);
+    Start();
+    Record(11 * 60);
+    HoldTheRest();
+    QTest::mouseClick(View().ReviewButton(), Qt::LeftButton);
+    WaitForWindow();
+    const int held = View().ReviewBlock()->GetChannel(0).GetSampleCount();
+    const double end = held / 200.0 - 2.0;
+    EXPECT_NEAR(View().LeftEdge(), end, 1e-6);
+    EXPECT_NEAR(View().TotalLength(), held / 200.0, 1e-9);
+    const std::vector<std::vector<float>> first = Rows(3);
+    ASSERT_EQ(first[0].size(), 400u);
+
+    // Back past what is read: the window stays within it, halving works,
+    // doubling waits; once read, the view goes where it was asked.
+    QTest::keyClick(View().Graph(0), Qt::Key_Home);
+    EXPECT_GT(View().LeftEdge(), end - 1.5);
+    EXPECT_LE(View().LeftEdge(), end + 1e-6);
+    View().OnCmdMsg(CKymaView::ID_DSPL_X2, nullptr);
+    EXPECT_FLOAT_EQ(m_doc.m_fDisplayTime, 2.0f);
+    View().OnCmdMsg(CKymaView::ID_DSPL_HALF, nullptr);
+    EXPECT_FLOAT_EQ(m_doc.m_fDisplayTime, 1.0f);
+    View().OnCmdMsg(CKymaView::ID_DSPL_X2, nullptr);
+    EXPECT_FLOAT_EQ(m_doc.m_fDisplayTime, 1.0f);
+    View().SetLeftEdge(end - 300.0);
+    View().RefreshDisplay(1);
+    EXPECT_GT(View().LeftEdge(), end - 1.5);
+    QTest::keyClick(View().Graph(0), Qt::Key_Home);
+    m_hold = false;
+    WaitForReview();
+    EXPECT_FALSE(View().ReviewLoadingLabel()->isVisible());
+    EXPECT_EQ(View().LeftEdge(), 0.0);
+    View().OnCmdMsg(CKymaView::ID_DSPL_X2, nullptr);
+    EXPECT_FLOAT_EQ(m_doc.m_fDisplayTime, 2.0f);
+    // The window shown first is that window of the whole.
+    View().SetLeftEdge(end);
+    View().RefreshDisplay(1);
+    EXPECT_EQ(Rows(3), first);
+
+    // Live while the rest is read, and at once a look back again: it comes
+    // once the dropped decoding has ended, and the live display goes on
+    // meanwhile. (Looks back a few seconds apart reuse the last snapshot
+    // and show it whole at once: these are further apart.)
+    QTest::mouseClick(View().LiveButton(), Qt::LeftButton);
+    Record(10);
+    HoldTheRest();
+    QTest::mouseClick(View().ReviewButton(), Qt::LeftButton);
+    WaitForWindow();
+    QTest::mouseClick(View().LiveButton(), Qt::LeftButton);
+    EXPECT_TRUE(View().IsAcquiring());
+    EXPECT_FALSE(View().ReviewLoadingLabel()->isVisible());
+    const long long frames = View().LiveDisplay().FramesDrawn();
+    QTest::keyClick(View().CommentEdit(), Qt::Key_PageUp);
+    Record(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return View().LiveDisplay().FramesDrawn() > frames; }, 20000));
+    EXPECT_FALSE(View().IsReviewing());
+    m_hold = false;
+    WaitForReview();
+    EXPECT_GT(View().ReviewBlock()->GetChannel(0).GetSampleCount(), held);
+
+    // STOP while the rest is read stops as ever.
+    QTest::mouseClick(View().LiveButton(), Qt::LeftButton);
+    Record(10);
+    HoldTheRest();
+    QTest::mouseClick(View().ReviewButton(), Qt::LeftButton);
+    WaitForWindow();
+    Stop();
+    EXPECT_FALSE(View().IsReviewing());
+    EXPECT_FALSE(View().ReviewLoadingLabel()->isVisible());
+    m_hold = false;
+    EXPECT_TRUE(m_dir.Exists("backup.kxd"));
+    EXPECT_EQ(View().Session().GetLostSamples(), 0);
+    ASSERT_EQ(m_doc.GetBlockCount(), 1);
+    CBlock& kept = m_doc.m_blocks[0];
+    const int samples = kept.GetChannel(0).GetSampleCount();
+    EXPECT_GE(samples, held + 21 * 200);
+    for (int c = 0; c < 3; ++c)
         for (int j = 0; j < samples; ++j)
             ASSERT_EQ(kept.GetChannel(c).GetSample(j), CSignalSimulator::Sample(c, j)) << c << " " << j;
     EXPECT_TRUE(m_messages.Texts().empty());
