@@ -14,7 +14,9 @@
 #include "model/CKymaDoc.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -98,9 +100,16 @@ void CKymaApp::OfferUnsavedWork()
     const std::string path = GetProfileString("Recovery", "Unsaved");
     if (path.empty())
         return;
-    WriteProfileString("Recovery", "Unsaved", "");
-    if (!QFile::exists(QString::fromStdString(path)))
+    const QFileInfo file(QString::fromStdString(path));
+    if (!file.exists()) {
+        WriteProfileString("Recovery", "Unsaved", "");
         return;
+    }
+    // The profile is the user's, shared by every program folder; the file is
+    // the work of the run in its own folder, and is offered (once) only there.
+    if (file.canonicalPath() != QDir(QString::fromStdString(g_strProgramDir)).canonicalPath())
+        return;
+    WriteProfileString("Recovery", "Unsaved", "");
     if (KxMessage(KxFormat(" When the program was last ended, the recording had unsaved changes.\n"
                            " They were kept in %s\n Would you like to open it?",
                       path.c_str()),

@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -454,4 +456,29 @@ TEST_F(AppFixture, UnsavedWorkAtATerminationSignalIsKeptAndOfferedAtTheNextStart
     m_pApp->RequestClose();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_dir.Exists("unsaved_2.kxd"); }, 10000));
     EXPECT_TRUE(m_dir.Exists("unsaved.kxd"));
+}
+
+// The profile is shared by every program folder: a start in another folder
+// neither offers the file nor uses up its offer.
+TEST_F(AppFixture, UnsavedWorkIsOfferedOnlyInTheProgramFolderThatKeptIt)
+{
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const std::string kept = other.filePath("unsaved_2.kxd").toStdString();
+    {
+        QFile f(QString::fromStdString(kept));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    m_profile.WriteString("Recovery", "Unsaved", kept);
+    Start();
+    EXPECT_TRUE(m_messages.Texts().empty()) << m_messages.Texts()[0];
+    EXPECT_EQ(m_profile.GetString("Recovery", "Unsaved", ""), kept);
+    m_pApp.reset();
+
+    // A name left behind whose file is gone is dropped.
+    QFile::remove(QString::fromStdString(kept));
+    Start();
+    EXPECT_TRUE(m_messages.Texts().empty());
+    EXPECT_EQ(m_profile.GetString("Recovery", "Unsaved", ""), "");
 }
