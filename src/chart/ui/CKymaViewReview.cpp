@@ -237,6 +237,7 @@ void CKymaView::OnBackToLive()
 
 void CKymaView::EndLiveReview()
 {
+    m_bReviewAgain = false;
     if (!m_bReviewing)
         return;
     LeaveReview();
