@@ -12,13 +12,18 @@
 // data reaches are stored; later samples keep their value (0).
 //
 // Values are streamed through a small block of columns instead of a row per
-// channel, so the loaders need no scratch array beyond their read buffer.
+// channel, so the loaders need no scratch array beyond their read buffer; a
+// decoder whose words are already in order can hand whole scans over instead
+// (FeedSerialScans, FeedWordScans), decoded inside the filter pass.
 // The filter runs over several channels at once, one in each lane of a
-// vector (two lanes, or four where the processor has AVX2), a whole block at
+// vector (two lanes, four where the processor has AVX2, eight with AVX-512),
+// two vectors side by side where there are channels enough, a whole block at
 // a time with its state in registers: each lane computes exactly what
 // CButterworthFilter::Filter computes (the same IEEE operations in the same
-// order, no fused multiply-add), while the independent lanes keep the
-// processor's pipelines full.
+// order, never contracted into fused multiply-adds: this file is compiled
+// with -ffp-contract=off), while the independent lanes keep the processor's
+// pipelines full. The filter's recursion is latency-bound, so a second
+// vector nearly halves the time per channel.
 
 #include "model/livebuffer/CBlockLoadersCommon.h"
 
@@ -39,10 +44,14 @@ inline uint32_t ClampFiltered(double v)
 
 class CDecimator {
 public:
-    // Vector width of the filter: 0 the widest the processor offers, else 2
-    // or 4 lanes (tests compare them).
+    // Vector width of the filter: 0 the widest the processor offers, else 2,
+    // 4 or 8 lanes (tests compare them; a width the processor lacks falls
+    // back to the next narrower one).
     enum { kWidestLanes = 0 };
     enum { kSlack = 8 };
+    // The scan sources below read up to this many words from each scan's
+    // first word (past the last lane; what they read there is never stored).
+    enum { kReach = 16 };
 
     // lanes: the channels to fill, in the order their values are fed;
     // columns: how many columns the data reaches; fill: the value of a column
@@ -77,6 +86,14 @@ public:
     // One lane's value at a column; columns it skipped read as the fill value.
     // Columns must rise per lane.
     void Feed(int lane, uint64_t column, uint32_t value);
+    // count whole scans of the serial unit, 2 * lanes bytes each, every tag
+    // checked already and lane c fed by channel c: each word gives
+    // SerialWordSampleBits(word, zero[c]). Every lane must be in step (AllAt).
+    void FeedSerialScans(const unsigned char* scans, size_t count, const uint32_t zero[]);
+    // count scans of stride 16-bit words, lane l fed by word l of each scan
+    // (kReach words from each scan's start must be readable). Every lane
+    // must be in step (AllAt).
+    void FeedWordScans(const uint16_t* words, size_t count, size_t stride);
     // Columns the decoder never reached read as the fill value; stores the
     // last samples.
     void Finish();
@@ -100,13 +117,19 @@ private:
     };
 
     void Flush();
-    // The buffered columns through W lanes from first (past the last lane,
-    // the last one is computed again and not stored).
-    template<class V, int W, bool filtered> void RunLanes(int first, size_t count);
-    void RunLanes2(int first, size_t count);
+    // count columns of src through every lane, in groups of one or two
+    // vectors of the chosen width.
+    template<class Src> void Run(const Src& src, size_t count);
+    // count columns of src through K vectors of W lanes from first (lanes
+    // past the last one compute the last one again and are not stored).
+    template<class Src, int W, int K, bool filtered> void RunGroup(const Src& src, int first, size_t count);
+    // One group of the given width from first; returns the lanes it covered.
+    template<class Src> int Group2(const Src& src, int first, size_t count);
 #if defined(__x86_64__)
-    __attribute__((target("avx2"))) void RunLanes4(int first, size_t count);
+    template<class Src> __attribute__((target("avx2"))) int Group4(const Src& src, int first, size_t count);
+    template<class Src> __attribute__((target("avx512f"))) int Group8(const Src& src, int first, size_t count);
 #endif
+    template<class Src> void FeedScans(const Src& src, size_t count);
     double StepLane(int lane, double v);
     void FeedOne(int lane, uint32_t value);
 
@@ -115,10 +138,11 @@ private:
     int m_nWidth;
     std::vector<Lane> m_state;
     std::vector<double> m_adState[kStates];
-    std::vector<uint32_t> m_buffer; // kBlock columns of m_nLanes values
+    std::vector<uint32_t> m_buffer; // kBlock columns of m_nLanes values, and the reach of a group
     size_t m_nBuffered = 0;
     double m_a1[kSections], m_a2[kSections], m_dGain;
     uint32_t m_nM;
+    uint64_t m_nReciprocal; // ceil(2^64 / m): a 32-bit sum / m is (sum * this) >> 64
     int64_t m_nPlain;
     int64_t m_nHeld;
     uint64_t m_nHeldColumns;

@@ -16,51 +16,57 @@ namespace {
 
 typedef uint16_t KxWords __attribute__((vector_size(16)));
 typedef int16_t KxWordMask __attribute__((vector_size(16)));
-typedef uint32_t KxValues __attribute__((vector_size(32)));
-typedef int32_t KxSignedValues __attribute__((vector_size(32)));
 
-// Up to eight channels, every one with data (the common recording): a whole
-// scan is checked and decoded as one vector of eight words, with the rules of
-// SerialWordTag and SerialWordSampleBits. The vector may
-// reach into the next scan; those words are ignored, and the values written
-// for them land in the decimator's slack. True when the scan was aligned.
-class CScanVector {
+// Every channel a lane (the common recording), on a little-endian host: whole
+// scans in order are handed to the decimator a run at a time, their tags
+// checked here first, one scan as one or two vectors of eight words, with the
+// rule of SerialWordTag; the decimator decodes them inside its filter pass.
+class CScanTags {
 public:
-    CScanVector(int n, const uint32_t zero[], const int lane[])
+    CScanTags(int n, const int lane[])
+        : m_nScanBytes(2 * static_cast<size_t>(n))
+        , m_nVectors(n <= 8 ? 1 : 2)
     {
-        m_bUsable = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && n <= 8;
-        for (int c = 0; c < 8; ++c) {
-            m_index[c] = static_cast<uint16_t>(c);
-            m_unused[c] = c < n ? 0 : -1;
-            m_zero[c] = c < n ? zero[c] : 0;
+        m_bUsable = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && n <= kMaxChannels;
+        for (int c = 0; c < 16; ++c) {
+            m_index[c / 8][c % 8] = static_cast<uint16_t>(c);
+            m_unused[c / 8][c % 8] = c < n ? 0 : -1;
             if (c < n && lane[c] != c)
                 m_bUsable = false;
         }
     }
     bool Usable() const { return m_bUsable; }
-    bool Decode(const unsigned char* scan, uint32_t* slot) const
+    // The scans in order from d, up to most, as far as their vectors stay
+    // within bytes.
+    size_t Count(const unsigned char* d, size_t bytes, size_t most) const
     {
-        KxWords w;
-        std::memcpy(&w, scan, sizeof w);
-        const KxWordMask ok = ((w >> 12) == m_index) | m_unused;
-        uint64_t half[2];
-        std::memcpy(half, &ok, sizeof half);
-        if ((half[0] & half[1]) != ~uint64_t(0))
-            return false;
-        KxValues v = __builtin_convertvector(w & 0x0FFF, KxValues);
-        // Below the zero offset reads as 0, as in SerialWordSample (offsets may be negative).
-        const KxValues above = (KxValues)((KxSignedValues)v > (KxSignedValues)m_zero);
-        v = ((v - m_zero) * 2u) & above;
-        std::memcpy(slot, &v, sizeof v);
-        return true;
+        const size_t reach = 16 * static_cast<size_t>(m_nVectors);
+        size_t k = 0;
+        for (size_t p = 0; k < most && p + reach <= bytes; p += m_nScanBytes, ++k) {
+            for (int v = 0; v < m_nVectors; ++v) {
+                KxWords w;
+                std::memcpy(&w, d + p + 16 * static_cast<size_t>(v), sizeof w);
+                const KxWordMask ok = ((w >> 12) == m_index[v]) | m_unused[v];
+                uint64_t half[2];
+                std::memcpy(half, &ok, sizeof half);
+                if ((half[0] & half[1]) != ~uint64_t(0))
+                    return k;
+            }
+        }
+        return k;
     }
 
 private:
-    KxWords m_index;
-    KxWordMask m_unused;
-    KxValues m_zero;
+    size_t m_nScanBytes;
+    int m_nVectors;
+    KxWords m_index[2];
+    KxWordMask m_unused[2];
     bool m_bUsable;
 };
+
+// Scans checked ahead of one pass of the filter: few enough that their bytes
+// are still in the cache when the filter reads them.
+enum { kScansPerRun = 2048 };
 
 // Decodes the word stream and hands every value to the decimator: channel c
 // goes to lane[c], or nowhere when it has no data (its words are still
@@ -82,7 +88,9 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
         // One channel: no tags to check, every word is a sample.
         const uint64_t count = std::min<uint64_t>(scans, bytes / 2);
         reached = count;
-        if (lane[0] >= 0)
+        if (lane[0] >= 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+            out.FeedSerialScans(d, static_cast<size_t>(count), zero);
+        else if (lane[0] >= 0)
             for (uint64_t s = 0; s < count; ++s) {
                 *out.Slot() = SerialWordSampleBits(word(static_cast<size_t>(2 * s)), zero[0]);
                 out.Commit();
@@ -91,19 +99,21 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
     }
     bool resync = false;
     const size_t scanBytes = 2 * static_cast<size_t>(n);
-    const CScanVector vector(n, zero, lane);
+    const CScanTags tags(n, lane);
     size_t p = 0;
     uint64_t s = 0;
     while (s < scans) {
         // The usual case: whole scans in order, every tag where it belongs,
         // decoded straight into the decimator.
         if (out.AllAt(s)) {
-            if (vector.Usable()) {
-                while (s < scans && p + 16 <= bytes && vector.Decode(d + p, out.Slot())) {
-                    out.Commit();
-                    p += scanBytes;
-                    ++s;
-                }
+            while (tags.Usable() && s < scans) {
+                const size_t run
+                    = tags.Count(d + p, bytes - p, static_cast<size_t>(std::min<uint64_t>(scans - s, kScansPerRun)));
+                if (run == 0)
+                    break;
+                out.FeedSerialScans(d + p, run, zero);
+                p += run * scanBytes;
+                s += run;
             }
             while (s < scans && p + scanBytes <= bytes) {
                 uint32_t* slot = out.Slot();
@@ -186,11 +196,14 @@ bool CBlock::LoadSerialBuffer(const KxBufferSource& source)
         const uint64_t scans = SatMul(samples, m);
         const uint64_t available = static_cast<uint64_t>(length - LiveBufferHeader::kSize) / 2;
         const uint64_t wanted = std::min(SatMul(scans, static_cast<uint64_t>(n)), available);
-        // Not cleared first: the read fills it, and only what it read is used.
-        std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(2 * wanted)]);
+        // Not cleared first: the read fills it, and only what it read is used;
+        // past it, the words the decimator may reach beyond a scan.
+        const size_t slack = 2 * CDecimator::kReach;
+        std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(2 * wanted) + slack]);
         const size_t got = reader.ReadAt(LiveBufferHeader::kSize, data.get(), static_cast<size_t>(2 * wanted))
             & ~size_t(1);
         reader.Close();
+        std::memset(data.get() + got, 0, slack);
         SizeChannels(*this);
 
         // Columns (scans) the data reaches: at least the words' scans, more

@@ -53,8 +53,10 @@ bool CBlock::LoadUsbBuffer(const KxBufferSource& source)
     CButterworthFilter filter;
     filter.Design(static_cast<int>(m));
     try {
-        std::vector<uint16_t> words(static_cast<size_t>(scans * w));
-        const uint64_t got = reader.ReadWordsAt(LiveBufferHeader::kSize, words.data(), words.size());
+        // Past the scans, the words the decimator may reach beyond a scan.
+        std::vector<uint16_t> words(static_cast<size_t>(scans * w) + CDecimator::kReach);
+        const uint64_t got
+            = reader.ReadWordsAt(LiveBufferHeader::kSize, words.data(), static_cast<size_t>(scans * w));
         reader.Close();
         // From here the sizes follow what the file really held.
         const uint64_t read = got / w;
@@ -84,8 +86,16 @@ bool CBlock::LoadUsbBuffer(const KxBufferSource& source)
             }
         }
         CDecimator out(lanes, filter, m, samples, read, 0);
+        // Lanes in the scans' own order from its first word (the usual case)
+        // are read from the scans in the filter pass; others one column at a
+        // time.
+        bool inOrder = true;
+        for (size_t l = 0; l < slots.size(); ++l)
+            inOrder = inOrder && slots[l] == static_cast<int>(l);
+        if (inOrder)
+            out.FeedWordScans(words.data(), static_cast<size_t>(read), static_cast<size_t>(w));
         uint32_t values[kMaxChannels];
-        for (uint64_t s = 0; s < read && !lanes.empty(); ++s) {
+        for (uint64_t s = 0; s < read && !lanes.empty() && !inOrder; ++s) {
             const uint16_t* scan = words.data() + s * w;
             for (size_t l = 0; l < slots.size(); ++l)
                 values[l] = scan[slots[l]];
