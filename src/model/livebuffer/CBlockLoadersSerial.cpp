@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 using namespace kxlive;
 
 namespace {
@@ -170,6 +172,21 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
     return resync;
 }
 
+// An hour's buffer is tens of megabytes, read once: in 2 MB pages where the
+// system offers them on request, the read costs a fault per 2 MB instead of
+// one per 4 kB (about a third of the load). Only a hint; nothing changes
+// where they are not available.
+void AskForLargePages(void* p, size_t bytes)
+{
+    const uintptr_t page = 4096;
+    if (bytes < (uintptr_t(4) << 20))
+        return; // small buffers come from the heap, which is left alone
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 bool CBlock::LoadSerialBuffer(const KxBufferSource& source)
@@ -200,6 +217,7 @@ bool CBlock::LoadSerialBuffer(const KxBufferSource& source)
         // past it, the words the decimator may reach beyond a scan.
         const size_t slack = 2 * CDecimator::kReach;
         std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(2 * wanted) + slack]);
+        AskForLargePages(data.get(), static_cast<size_t>(2 * wanted));
         const size_t got = reader.ReadAt(LiveBufferHeader::kSize, data.get(), static_cast<size_t>(2 * wanted))
             & ~size_t(1);
         reader.Close();
