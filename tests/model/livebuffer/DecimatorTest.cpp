@@ -39,8 +39,8 @@ std::vector<uint16_t> Reference(const std::vector<uint32_t>& values, uint32_t m,
 TEST(Decimator, EveryWidthAndFeedingPatternMatchesTheFilter)
 {
     std::mt19937 random(7);
-    for (int width : {2, 4}) {
-        for (int lanes : {1, 3, 5, 8}) {
+    for (int width : {2, 4, 8}) {
+        for (int lanes : {1, 3, 5, 8, 11, 16}) {
             for (uint32_t m : {1u, 4u, 10u}) {
                 for (int samples : {15, 21, 130}) {
                     for (bool lanewise : {false, true}) {
@@ -51,8 +51,10 @@ TEST(Decimator, EveryWidthAndFeedingPatternMatchesTheFilter)
                         std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(lanes));
                         for (auto& row : rows)
                             for (uint64_t k = 0; k < columns; ++k)
-                                row.push_back(
-                                    k % 97 < 50 ? 1000 + random() % 7000 : 65000u + random() % 900000);
+                                // Counts, values past 16 bits and past 31 bits.
+                                row.push_back(k % 97 < 50 ? 1000 + random() % 7000
+                                        : k % 97 < 80     ? 65000u + random() % 900000
+                                                          : 0x80000000u + random() % 0x7FFFFFFFu);
                         std::vector<CChannel> channels(static_cast<size_t>(lanes));
                         std::vector<CChannel*> targets;
                         for (CChannel& c : channels) {
@@ -83,6 +85,42 @@ TEST(Decimator, EveryWidthAndFeedingPatternMatchesTheFilter)
                     }
                 }
             }
+        }
+    }
+}
+
+// A constant input settles a rounding error above or below its own level, so
+// the truncation to counts shows any change in the filter's arithmetic (a
+// multiply and add fused into one rounding moves many levels across).
+TEST(Decimator, SettledLevelsTruncateExactlyAsTheFilterDoes)
+{
+    const int samples = 60;
+    for (int width : {2, 4, 8}) {
+        for (uint32_t m : {3u, 4u, 10u}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", m " << m);
+            const uint64_t columns = static_cast<uint64_t>(samples) * m;
+            std::vector<CChannel> channels(16);
+            std::vector<CChannel*> targets;
+            for (CChannel& c : channels) {
+                c.SetSize(samples, 1);
+                targets.push_back(&c);
+            }
+            CButterworthFilter filter;
+            filter.Design(static_cast<int>(m));
+            CDecimator dec(targets, filter, m, samples, columns, 0u, width);
+            // Levels 1-16 one lane each, then 17-32.
+            std::vector<std::vector<uint32_t>> rows(16);
+            std::vector<uint32_t> column(16);
+            for (uint64_t k = 0; k < columns; ++k) {
+                for (uint32_t l = 0; l < 16; ++l)
+                    rows[l].push_back(column[l] = 1 + l + (k < columns / 2 ? 0 : 16));
+                dec.FeedColumn(column.data());
+            }
+            dec.Finish();
+            for (int l = 0; l < 16; ++l)
+                ASSERT_EQ(channels[static_cast<size_t>(l)].m_samples,
+                    Reference(rows[static_cast<size_t>(l)], m, samples))
+                    << "lane " << l;
         }
     }
 }
