@@ -92,7 +92,8 @@ struct KxWordValues {
 
 // Exact conversions between the values and doubles: below 2^31 straight,
 // else by way of the signed range (both steps exact).
-template<int W, bool below31> KX_INLINE void ToDouble(const typename KxLanes<W>::U& u, typename KxLanes<W>::D& x)
+template<int W, bool below31>
+KX_INLINE void ToDouble(const typename KxLanes<W>::U& u, typename KxLanes<W>::D& x)
 {
     typedef typename KxLanes<W>::I I;
     typedef typename KxLanes<W>::D D;
@@ -297,7 +298,8 @@ template<class Src> int CDecimator::Group2(const Src& src, int first, size_t cou
 }
 
 #if defined(__x86_64__)
-template<class Src> __attribute__((target("avx2"))) int CDecimator::Group4(const Src& src, int first, size_t count)
+template<class Src>
+__attribute__((target("avx2"))) int CDecimator::Group4(const Src& src, int first, size_t count)
 {
     const bool two = m_nLanes - first > 4;
     if (two && m_bFilter)
@@ -311,7 +313,8 @@ template<class Src> __attribute__((target("avx2"))) int CDecimator::Group4(const
     return two ? 8 : 4;
 }
 
-template<class Src> __attribute__((target("avx512f"))) int CDecimator::Group8(const Src& src, int first, size_t count)
+template<class Src>
+__attribute__((target("avx512f"))) int CDecimator::Group8(const Src& src, int first, size_t count)
 {
     const bool two = m_nLanes - first > 8;
     if (two && m_bFilter)

@@ -22,8 +22,9 @@
 // CButterworthFilter::Filter computes (the same IEEE operations in the same
 // order, never contracted into fused multiply-adds: this file is compiled
 // with -ffp-contract=off), while the independent lanes keep the processor's
-// pipelines full. The filter's recursion is latency-bound, so a second
-// vector nearly halves the time per channel.
+// pipelines full. Values enter and leave the lanes as whole vectors, and each
+// sum is divided by a multiply with a reciprocal: per-lane conversions and
+// divisions used to cost more than the filter itself.
 
 #include "model/livebuffer/CBlockLoadersCommon.h"
 
@@ -127,7 +128,8 @@ private:
     template<class Src> int Group2(const Src& src, int first, size_t count);
 #if defined(__x86_64__)
     template<class Src> __attribute__((target("avx2"))) int Group4(const Src& src, int first, size_t count);
-    template<class Src> __attribute__((target("avx512f"))) int Group8(const Src& src, int first, size_t count);
+    template<class Src>
+    __attribute__((target("avx512f"))) int Group8(const Src& src, int first, size_t count);
 #endif
     template<class Src> void FeedScans(const Src& src, size_t count);
     double StepLane(int lane, double v);

@@ -109,8 +109,8 @@ bool DecodeSerial(const unsigned char* d, size_t bytes, int n, uint64_t scans, c
         // decoded straight into the decimator.
         if (out.AllAt(s)) {
             while (tags.Usable() && s < scans) {
-                const size_t run
-                    = tags.Count(d + p, bytes - p, static_cast<size_t>(std::min<uint64_t>(scans - s, kScansPerRun)));
+                const size_t run = tags.Count(
+                    d + p, bytes - p, static_cast<size_t>(std::min<uint64_t>(scans - s, kScansPerRun)));
                 if (run == 0)
                     break;
                 out.FeedSerialScans(d + p, run, zero);

@@ -76,31 +76,15 @@ bool CBlock::LoadUsbBuffer(const KxBufferSource& source)
                     m_markerSamples[static_cast<size_t>(s / m)] = words[static_cast<size_t>(s * w + w - 1)];
             }
         }
-        // The words are the values, one column of the scans per channel.
+        // The words are the values. Slots are numbered in channel order over
+        // exactly the channels with data, so lane l reads word l of each scan,
+        // straight from the scans in the filter pass.
         std::vector<CChannel*> lanes;
-        std::vector<int> slots;
-        for (int c = 0; c < channels; ++c) {
-            if (slotOf[c] >= 0 && GetChannel(c).m_bHasData) {
+        for (int c = 0; c < channels; ++c)
+            if (slotOf[c] >= 0 && GetChannel(c).m_bHasData)
                 lanes.push_back(&GetChannel(c));
-                slots.push_back(slotOf[c]);
-            }
-        }
         CDecimator out(lanes, filter, m, samples, read, 0);
-        // Lanes in the scans' own order from its first word (the usual case)
-        // are read from the scans in the filter pass; others one column at a
-        // time.
-        bool inOrder = true;
-        for (size_t l = 0; l < slots.size(); ++l)
-            inOrder = inOrder && slots[l] == static_cast<int>(l);
-        if (inOrder)
-            out.FeedWordScans(words.data(), static_cast<size_t>(read), static_cast<size_t>(w));
-        uint32_t values[kMaxChannels];
-        for (uint64_t s = 0; s < read && !lanes.empty() && !inOrder; ++s) {
-            const uint16_t* scan = words.data() + s * w;
-            for (size_t l = 0; l < slots.size(); ++l)
-                values[l] = scan[slots[l]];
-            out.FeedColumn(values);
-        }
+        out.FeedWordScans(words.data(), static_cast<size_t>(read), static_cast<size_t>(w));
         out.Finish();
     } catch (const std::bad_alloc&) {
         reader.Close();

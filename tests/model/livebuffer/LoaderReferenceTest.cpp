@@ -35,7 +35,8 @@ std::vector<uint16_t> Decimate(const std::vector<uint32_t>& row, uint32_t m, int
         uint32_t sum = 0;
         for (uint32_t i = 0; i < m; ++i, ++k) {
             const double y = filtered ? filter.Filter(static_cast<double>(row[k])) : 0.0;
-            sum += j < 20 || !filtered ? row[k] : static_cast<uint32_t>(std::trunc(std::clamp(y, 0.0, 65535.0)));
+            sum += j < 20 || !filtered ? row[k]
+                                       : static_cast<uint32_t>(std::trunc(std::clamp(y, 0.0, 65535.0)));
         }
         out[static_cast<size_t>(j)] = static_cast<uint16_t>(sum / m);
     }
@@ -72,7 +73,8 @@ std::vector<std::vector<uint16_t>> SerialReference(
                 break;
         }
         reached = std::max(reached, s + 1);
-        rows[static_cast<size_t>(c)][s] = SerialWordSampleBits(w, static_cast<uint32_t>(zero[static_cast<size_t>(c)]));
+        rows[static_cast<size_t>(c)][s]
+            = SerialWordSampleBits(w, static_cast<uint32_t>(zero[static_cast<size_t>(c)]));
         p += 2;
         if (++c == n) {
             c = 0;
@@ -102,7 +104,18 @@ std::vector<uint16_t> SerialWords(int n, uint64_t scans, std::mt19937& random)
     return words;
 }
 
-enum class Damage { kNone, kLostByte, kLostWord, kStrayByte, kBadTag, kCutMidScan, kHalfTheScans, kOneWord, kNoData, kUnrecordedChannel };
+enum class Damage {
+    kNone,
+    kLostByte,
+    kLostWord,
+    kStrayByte,
+    kBadTag,
+    kCutMidScan,
+    kHalfTheScans,
+    kOneWord,
+    kNoData,
+    kUnrecordedChannel
+};
 
 TEST_F(LoaderReference, SerialLoaderMatchesTheReferenceBitForBit)
 {
@@ -132,7 +145,9 @@ TEST_F(LoaderReference, SerialLoaderMatchesTheReferenceBitForBit)
                 std::string data = WordBytes(SerialWords(n, scans, random));
                 // Damage from the middle of a scan in the second half, past
                 // the plain samples where there are any.
-                const size_t at = 2 * (static_cast<size_t>(scans * 2 / 3) * static_cast<size_t>(n) + static_cast<size_t>(n / 2));
+                const size_t at = 2
+                    * (static_cast<size_t>(scans * 2 / 3) * static_cast<size_t>(n)
+                        + static_cast<size_t>(n / 2));
                 switch (damage) {
                 case Damage::kNone:
                 case Damage::kUnrecordedChannel:
@@ -176,7 +191,8 @@ TEST_F(LoaderReference, SerialLoaderMatchesTheReferenceBitForBit)
                 const auto expected = SerialReference(data, n, shape.m, shape.samples, zero);
                 for (int c = 0; c < n; ++c) {
                     if (c == unrecorded)
-                        EXPECT_EQ(Samples(block, c), std::vector<uint16_t>(static_cast<size_t>(shape.samples), 0));
+                        EXPECT_EQ(
+                            Samples(block, c), std::vector<uint16_t>(static_cast<size_t>(shape.samples), 0));
                     else
                         ASSERT_EQ(Samples(block, c), expected[static_cast<size_t>(c)]) << "channel " << c;
                 }
@@ -226,8 +242,9 @@ TEST_F(LoaderReference, UsbLoaderMatchesTheReferenceBitForBit)
         for (int s = 0; s < c.scans; ++s) {
             for (int k = 0; k < perScan; ++k) {
                 const bool high = (s / 97 + k) % 3 == 1;
-                words.push_back(marker && k == perScan - 1 ? static_cast<uint16_t>(0xE000 + s)
-                                                           : static_cast<uint16_t>(high ? 65535 - random() % 300 : random() % 300));
+                words.push_back(marker && k == perScan - 1
+                        ? static_cast<uint16_t>(0xE000 + s)
+                        : static_cast<uint16_t>(high ? 65535 - random() % 300 : random() % 300));
             }
         }
         std::string data = WordBytes(words) + std::string(static_cast<size_t>(c.extraBytes), '\x11');
@@ -237,24 +254,28 @@ TEST_F(LoaderReference, UsbLoaderMatchesTheReferenceBitForBit)
         PrepareBlock(block, c.requested);
         ASSERT_TRUE(block.LoadUsbBuffer());
 
-        const uint64_t read = c.requested > 0 ? std::min<uint64_t>(static_cast<uint64_t>(c.requested) * c.m, c.scans)
-                                              : static_cast<uint64_t>(c.scans);
+        const uint64_t read = c.requested > 0
+            ? std::min<uint64_t>(static_cast<uint64_t>(c.requested) * c.m, c.scans)
+            : static_cast<uint64_t>(c.scans);
         const int samples = static_cast<int>(read / c.m);
         ASSERT_EQ(block.m_nSamples.load(), samples);
         for (int ch = 0; ch < channels; ++ch) {
             const int slot = slotOf[static_cast<size_t>(ch)];
             if (slot < 0) {
-                EXPECT_EQ(Samples(block, ch), std::vector<uint16_t>(static_cast<size_t>(samples), 0)) << "channel " << ch;
+                EXPECT_EQ(Samples(block, ch), std::vector<uint16_t>(static_cast<size_t>(samples), 0))
+                    << "channel " << ch;
                 continue;
             }
             std::vector<uint32_t> row;
             for (uint64_t s = 0; s < read; ++s)
-                row.push_back(words[static_cast<size_t>(s) * static_cast<size_t>(perScan) + static_cast<size_t>(slot)]);
+                row.push_back(
+                    words[static_cast<size_t>(s) * static_cast<size_t>(perScan) + static_cast<size_t>(slot)]);
             ASSERT_EQ(Samples(block, ch), Decimate(row, c.m, samples, samples)) << "channel " << ch;
         }
         std::vector<uint16_t> markers;
         for (int j = 0; marker && j < samples; ++j)
-            markers.push_back(words[(static_cast<size_t>(j) * c.m + c.m - 1) * static_cast<size_t>(perScan) + static_cast<size_t>(perScan) - 1]);
+            markers.push_back(words[(static_cast<size_t>(j) * c.m + c.m - 1) * static_cast<size_t>(perScan)
+                + static_cast<size_t>(perScan) - 1]);
         EXPECT_EQ(block.m_markerSamples, markers);
     }
 }
