@@ -18,35 +18,82 @@ unsigned long long NextDataSerial()
 }
 } // namespace
 
-void CGraphPlot::SetYData(const float* y, int n)
+void CGraphPlot::NewData(bool counts)
 {
-    n = std::max(0, n);
-    m_afY.assign(y, y + n);
+    m_bCounts = counts;
+    m_bYMade = !counts;
+    if (counts)
+        std::vector<float>().swap(m_afY); // the values are made only when read
+    else
+        m_anCounts.clear();
     m_afX.clear();
     m_bXData = false;
     m_bXSorted = true;
     m_nDataSerial = NextDataSerial();
+}
+
+void CGraphPlot::SetYData(const float* y, int n)
+{
+    n = std::max(0, n);
+    m_afY.assign(y, y + n);
+    NewData(false);
     Changed(KxGraphChange::Data);
+}
+
+void CGraphPlot::SwapYData(std::vector<float>& y)
+{
+    m_afY.swap(y);
+    NewData(false);
+    Changed(KxGraphChange::Data);
+}
+
+void CGraphPlot::SetYCounts(const uint16_t* counts, int n, float scale, float offset)
+{
+    n = std::max(0, n);
+    const float low = static_cast<float>(0) * scale + offset;
+    const float high = static_cast<float>(65535) * scale + offset;
+    if (!std::isfinite(low) || !std::isfinite(high)) {
+        // NaN or infinite values: the values' own handling applies.
+        m_afY.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            m_afY[static_cast<size_t>(i)] = static_cast<float>(counts[i]) * scale + offset;
+        NewData(false);
+        Changed(KxGraphChange::Data);
+        return;
+    }
+    m_anCounts.assign(counts, counts + n);
+    m_fCountScale = scale;
+    m_fCountOffset = offset;
+    NewData(true);
+    Changed(KxGraphChange::Data);
+}
+
+const std::vector<float>& CGraphPlot::YData() const
+{
+    if (!m_bYMade) {
+        m_afY.resize(m_anCounts.size());
+        for (size_t i = 0; i < m_anCounts.size(); ++i)
+            m_afY[i] = Calibrated(m_anCounts[i]);
+        m_bYMade = true;
+    }
+    return m_afY;
 }
 
 void CGraphPlot::SetXYData(const float* x, const float* y, int n)
 {
     n = std::max(0, n);
     m_afY.assign(y, y + n);
+    NewData(false);
     m_afX.assign(x, x + n);
     m_bXData = true;
     m_bXSorted = std::is_sorted(m_afX.begin(), m_afX.end());
-    m_nDataSerial = NextDataSerial();
     Changed(KxGraphChange::Data);
 }
 
 void CGraphPlot::ClearData()
 {
     m_afY.clear();
-    m_afX.clear();
-    m_bXData = false;
-    m_bXSorted = true;
-    m_nDataSerial = NextDataSerial();
+    NewData(false);
     Changed(KxGraphChange::Data);
 }
 
@@ -88,7 +135,7 @@ int CGraphPlot::NearestIndex(double x) const
 double CGraphPlot::ValueAt(double x) const
 {
     int i = NearestIndex(x);
-    return i < 0 ? 0.0 : static_cast<double>(m_afY[static_cast<size_t>(i)]) + m_dYOffset;
+    return i < 0 ? 0.0 : static_cast<double>(GetY(i)) + m_dYOffset;
 }
 
 double CGraphPlot::SnapX(double x) const
@@ -116,8 +163,21 @@ bool FiniteRange(const std::vector<float>& v, double& lo, double& hi)
 
 bool CGraphPlot::GetYRange(double& lo, double& hi) const
 {
-    if (!FiniteRange(m_afY, lo, hi))
+    if (m_bCounts) {
+        if (m_anCounts.empty())
+            return false;
+        // Finite by construction; a falling calibration swaps the ends.
+        uint16_t least = 0;
+        uint16_t most = 0;
+        KxMinMaxCounts(m_anCounts.data(), static_cast<int>(std::min<size_t>(m_anCounts.size(), INT_MAX)),
+            least, most);
+        float a = Calibrated(least);
+        float b = Calibrated(most);
+        lo = std::min(a, b);
+        hi = std::max(a, b);
+    } else if (!FiniteRange(m_afY, lo, hi)) {
         return false;
+    }
     lo += m_dYOffset;
     hi += m_dYOffset;
     return true;
@@ -125,11 +185,12 @@ bool CGraphPlot::GetYRange(double& lo, double& hi) const
 
 bool CGraphPlot::GetXRange(double& lo, double& hi) const
 {
-    if (m_afY.empty())
+    const int n = GetPointCount();
+    if (n == 0)
         return false;
     if (!m_bXData) {
         lo = 0;
-        hi = static_cast<double>(m_afY.size() - 1);
+        hi = static_cast<double>(n - 1);
         return true;
     }
     return FiniteRange(m_afX, lo, hi);
@@ -296,6 +357,20 @@ void CGraphModel::PlotY(const float* y, int n)
     if (m_plots.Count() == 0)
         m_plots.Add();
     m_plots.Item(1).SetYData(y, n);
+}
+
+void CGraphModel::SwapPlotY(std::vector<float>& y)
+{
+    if (m_plots.Count() == 0)
+        m_plots.Add();
+    m_plots.Item(1).SwapYData(y);
+}
+
+void CGraphModel::PlotYCounts(const uint16_t* counts, int n, float scale, float offset)
+{
+    if (m_plots.Count() == 0)
+        m_plots.Add();
+    m_plots.Item(1).SetYCounts(counts, n, scale, offset);
 }
 
 void CGraphModel::PlotYMatrix(const float* values, int rows, int columns)

@@ -10,6 +10,7 @@
 #include "chart/KxColor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -33,15 +34,33 @@ public:
 
     // One curve of y against the element index (0, 1, 2 ...).
     void SetYData(const float* y, int n);
+    // The same, taking y's values without copying them; y receives the
+    // plot's previous buffer, so a caller that hands over window after
+    // window reuses two buffers.
+    void SwapYData(std::vector<float>& y);
+    // A curve of converter counts shown as float(c) * scale + offset, the
+    // calibration of a recorded channel. The plot keeps the counts (half the
+    // bytes of the values) and the drawing finds its columns on them; every
+    // reader below sees the calibrated values. A calibration that is not
+    // finite over the counts' range is kept as values instead.
+    void SetYCounts(const uint16_t* counts, int n, float scale, float offset);
     // One curve of y over x, both arrays n long.
     void SetXYData(const float* x, const float* y, int n);
     void ClearData();
 
-    int GetPointCount() const { return static_cast<int>(m_afY.size()); }
+    int GetPointCount() const { return m_bCounts ? static_cast<int>(m_anCounts.size()) : static_cast<int>(m_afY.size()); }
     bool HasXData() const { return m_bXData; }
     double GetX(int i) const { return m_bXData ? static_cast<double>(m_afX[static_cast<size_t>(i)]) : i; }
-    float GetY(int i) const { return m_afY[static_cast<size_t>(i)]; }
-    const std::vector<float>& YData() const { return m_afY; }
+    float GetY(int i) const
+    {
+        return m_bCounts ? Calibrated(m_anCounts[static_cast<size_t>(i)]) : m_afY[static_cast<size_t>(i)];
+    }
+    // All values; a curve of counts is calibrated here on the first call.
+    const std::vector<float>& YData() const;
+    // The counts of a curve held as counts, else nullptr.
+    const uint16_t* CountData() const { return m_bCounts ? m_anCounts.data() : nullptr; }
+    float GetCountScale() const { return m_fCountScale; }
+    float GetCountOffset() const { return m_fCountOffset; }
     const std::vector<float>& XData() const { return m_afX; }
     // Changes with every change of the data, and is never the same for two
     // different data (nor 0), so a drawing may keep what it found in them.
@@ -67,9 +86,17 @@ public:
 private:
     int NearestIndex(double x) const;
     void Changed(KxGraphChange what);
+    void NewData(bool counts);
+    float Calibrated(unsigned c) const { return static_cast<float>(c) * m_fCountScale + m_fCountOffset; }
 
     CGraphModel* m_pOwner;
-    std::vector<float> m_afY;
+    // Counts form: m_afY is empty until YData() is asked for.
+    mutable std::vector<float> m_afY;
+    mutable bool m_bYMade = false;
+    std::vector<uint16_t> m_anCounts;
+    bool m_bCounts = false;
+    float m_fCountScale = 1.0f;
+    float m_fCountOffset = 0.0f;
     std::vector<float> m_afX;
     unsigned long long m_nDataSerial = 0;
     bool m_bXData = false;
@@ -231,6 +258,10 @@ public:
 
     // Plot 1 := y against its index (added when there is no plot yet).
     void PlotY(const float* y, int n);
+    // The same without a copy, and from counts (CGraphPlot::SwapYData,
+    // SetYCounts).
+    void SwapPlotY(std::vector<float>& y);
+    void PlotYCounts(const uint16_t* counts, int n, float scale, float offset);
     // Row k of a rows x columns matrix becomes plot k + 1 (plots are added as
     // needed; plots beyond the rows are emptied), X = column index.
     void PlotYMatrix(const float* values, int rows, int columns);

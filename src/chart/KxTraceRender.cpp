@@ -94,6 +94,65 @@ void KxMinMax(const float* v, int n, float& lo, float& hi)
 }
 
 namespace {
+// Min and max of counts v[0 .. n), eight at a time. SSE2 compares signed
+// 16-bit lanes only, so the counts are read with their top bit flipped
+// (0 .. 65535 onto -32768 .. 32767, order kept) and flipped back at the end.
+// As for the floats, the last group is loaded ending at the last count.
+inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
+{
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        __m128i mn = _mm_set1_epi16(32767), mx = _mm_set1_epi16(-32768);
+        __m128i mn1 = mn, mx1 = mx;
+        int i = 0;
+        for (; i + 16 <= n; i += 16) {
+            __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), flip);
+            __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 8)), flip);
+            mn = _mm_min_epi16(mn, a);
+            mx = _mm_max_epi16(mx, a);
+            mn1 = _mm_min_epi16(mn1, b);
+            mx1 = _mm_max_epi16(mx1, b);
+        }
+        for (; i < n; i += 8) {
+            const int at = i + 8 <= n ? i : n - 8;
+            __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + at)), flip);
+            mn = _mm_min_epi16(mn, a);
+            mx = _mm_max_epi16(mx, a);
+        }
+        mn = _mm_min_epi16(mn, mn1);
+        mx = _mm_max_epi16(mx, mx1);
+        mn = _mm_min_epi16(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(1, 0, 3, 2)));
+        mx = _mm_max_epi16(mx, _mm_shuffle_epi32(mx, _MM_SHUFFLE(1, 0, 3, 2)));
+        mn = _mm_min_epi16(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(2, 3, 0, 1)));
+        mx = _mm_max_epi16(mx, _mm_shuffle_epi32(mx, _MM_SHUFFLE(2, 3, 0, 1)));
+        mn = _mm_min_epi16(mn, _mm_shufflelo_epi16(mn, _MM_SHUFFLE(2, 3, 0, 1)));
+        mx = _mm_max_epi16(mx, _mm_shufflelo_epi16(mx, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = static_cast<uint16_t>(_mm_cvtsi128_si32(mn) ^ 0x8000);
+        hi = static_cast<uint16_t>(_mm_cvtsi128_si32(mx) ^ 0x8000);
+        return;
+    }
+#endif
+    unsigned mn = 65535;
+    unsigned mx = 0;
+    for (int i = 0; i < n; ++i) {
+        unsigned c = v[i];
+        mn = c < mn ? c : mn;
+        mx = c > mx ? c : mx;
+    }
+    if (n <= 0)
+        mn = 1, mx = 0;
+    lo = static_cast<uint16_t>(mn);
+    hi = static_cast<uint16_t>(mx);
+}
+} // namespace
+
+void KxMinMaxCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
+{
+    MinMaxOfCounts(v, n, lo, hi);
+}
+
+namespace {
 // Pixel row of a value, kept within one row beyond the area so that off-scale
 // values clip instead of overflowing an int.
 inline int RowOf(const CAxisMap& my, double v, const KxPixelRect& area)
@@ -176,6 +235,57 @@ void KxColumnRanges(const float* y, int n, const CAxisMap& mx, const KxPixelRect
         previous = last;
         lo[c] = mn;
         hi[c] = mxv;
+    }
+}
+
+void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float offset, const CAxisMap& mx,
+    const KxPixelRect& area, KxColumnValues& out)
+{
+    out.first = area.left;
+    out.lo.clear();
+    out.hi.clear();
+    if (n <= 0 || area.Width() <= 0 || area.Height() <= 0)
+        return;
+    // The column walk of KxColumnRanges; counts have no gaps.
+    const double perPixel = 1.0 / mx.PixelsPerUnit();
+    const double origin = mx.ToValue(0);
+    auto firstSample = [&](int column) { return CeilIndex(origin + (column - 0.5) * perPixel, n); };
+    double firstPixel = std::floor(mx.ToPixel(0) + 0.5);
+    double lastPixel = std::floor(mx.ToPixel(n - 1) + 0.5);
+    int c0 = static_cast<int>(std::max<double>(area.left, firstPixel));
+    int c1 = static_cast<int>(std::min<double>(area.right - 1, lastPixel));
+    if (c0 > c1)
+        return;
+    out.first = c0;
+    out.lo.assign(static_cast<size_t>(c1 - c0 + 1), INFINITY);
+    out.hi.assign(static_cast<size_t>(c1 - c0 + 1), -INFINITY);
+    float* lo = out.lo.data() - c0;
+    float* hi = out.hi.data() - c0;
+    // The calibrated signal's own expression, so each end is the very float
+    // the calibrated sample would be.
+    auto units = [=](unsigned c) { return static_cast<float>(c) * scale + offset; };
+    const bool falling = scale < 0;
+    int a = firstSample(c0);
+    bool havePrevious = a > 0;
+    unsigned previous = havePrevious ? counts[a - 1] : 0;
+    for (int c = c0; c <= c1; ++c) {
+        int b = firstSample(c + 1);
+        if (a >= b)
+            continue;
+        uint16_t mn = 0;
+        uint16_t mxc = 0;
+        MinMaxOfCounts(counts + a, b - a, mn, mxc);
+        unsigned least = mn;
+        unsigned most = mxc;
+        if (havePrevious) {
+            least = std::min(least, previous);
+            most = std::max(most, previous);
+        }
+        havePrevious = true;
+        previous = counts[b - 1];
+        a = b;
+        lo[c] = units(falling ? most : least);
+        hi[c] = units(falling ? least : most);
     }
 }
 

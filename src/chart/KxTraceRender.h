@@ -65,6 +65,13 @@ struct KxColumnValues {
     std::vector<float> hi;
 };
 void KxColumnRanges(const float* y, int n, const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out);
+// The same for a curve of converter counts c shown as float(c) * scale +
+// offset: the columns' ranges are taken on the counts and only their ends
+// calibrated. The calibration is monotonic (rising, or falling when scale is
+// negative, which swaps the ends), so the result equals KxColumnRanges on the
+// calibrated values bit for bit, for any finite scale and offset.
+void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float offset, const CAxisMap& mx,
+    const KxPixelRect& area, KxColumnValues& out);
 // The Y part: the spans of those columns in the area, clipped to it.
 void KxSpansOfColumns(
     const KxColumnValues& columns, const CAxisMap& my, const KxPixelRect& area, std::vector<KxSpan>& spans);
@@ -72,6 +79,8 @@ void KxSpansOfColumns(
 // Smallest and largest of v[0 .. n), NaN values skipped (lo > hi when all
 // are NaN or n is 0). The inner loop of the spans, vectorised.
 void KxMinMax(const float* v, int n, float& lo, float& hi);
+// Smallest and largest count of v[0 .. n) (lo > hi when n is 0).
+void KxMinMaxCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi);
 
 // Bounding box of spans (empty rectangle for none).
 KxPixelRect KxSpanBounds(const std::vector<KxSpan>& spans);

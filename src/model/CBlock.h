@@ -66,6 +66,12 @@ public:
     // Threads: the UI thread for stored data; while recording, the live display
     // thread, lock-free against the acquisition worker's appends (see CChannel).
     float GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount);
+    // The channel whose stored counts GetData with these arguments would
+    // calibrate one for one (units = count x m_fScale + m_fOffset, every
+    // sample inside the channel), so a caller may read the counts instead;
+    // nullptr for everything else (functions, live numbers, stretching,
+    // samples missing). Corrects the source channel as GetData does.
+    const CChannel* StoredSignalChannel(int channel, int n, int start, DisplaySettings& display, int outCount);
     // Rate, frequency, period, maximum, minimum and mean per cycle (codes 1-6)
     // of source channel source, drawn on channel.
     float Periodic(int channel, int source, float* out, int n, int start, DisplaySettings& display,

@@ -29,6 +29,11 @@ public:
     CGraphCursors& Cursors() { return m_model.Cursors(); }
 
     void PlotY(const float* y, int n) { m_model.PlotY(y, n); }
+    void SwapPlotY(std::vector<float>& y) { m_model.SwapPlotY(y); }
+    void PlotYCounts(const uint16_t* counts, int n, float scale, float offset)
+    {
+        m_model.PlotYCounts(counts, n, scale, offset);
+    }
     void PlotYMatrix(const float* values, int rows, int columns)
     {
         m_model.PlotYMatrix(values, rows, columns);

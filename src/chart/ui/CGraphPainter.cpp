@@ -52,7 +52,10 @@ void CGraphPainter::Paint(
             continue;
         KxCurve c;
         c.x = plot.HasXData() ? plot.XData().data() : nullptr;
-        c.y = plot.YData().data();
+        c.counts = plot.CountData();
+        c.y = c.counts ? nullptr : plot.YData().data();
+        c.scale = plot.GetCountScale();
+        c.offset = plot.GetCountOffset();
         c.n = plot.GetPointCount();
         c.color = plot.GetLineColor();
         c.serial = plot.GetDataSerial();
@@ -81,8 +84,9 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
     std::vector<const KxCurve*> lines;
     size_t spanCurves = 0;
     KxPixelRect box;
+    auto hasValues = [](const KxCurve& c) { return c.n > 0 && (c.y || (c.counts && !c.x)); };
     for (const KxCurve& c : curves) {
-        if (c.n <= 0 || !c.y)
+        if (!hasValues(c))
             continue;
         if (c.x || !dense) {
             lines.push_back(&c);
@@ -93,12 +97,19 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
             m_columns.resize(spanCurves + 1);
         }
         CColumnCache& cache = m_columns[spanCurves];
-        if (c.serial == 0 || cache.serial != c.serial || cache.y != c.y || cache.n != c.n
+        if (c.serial == 0 || cache.serial != c.serial || cache.y != c.y || cache.counts != c.counts
+            || (c.counts && (cache.scale != c.scale || cache.offset != c.offset)) || cache.n != c.n
             || cache.xMin != mx.Min() || cache.xMax != mx.Max() || cache.left != area.left
             || cache.right != area.right) {
-            KxColumnRanges(c.y, c.n, mx, area, cache.columns);
+            if (c.counts)
+                KxColumnRangesOfCounts(c.counts, c.n, c.scale, c.offset, mx, area, cache.columns);
+            else
+                KxColumnRanges(c.y, c.n, mx, area, cache.columns);
             cache.serial = c.serial;
             cache.y = c.y;
+            cache.counts = c.counts;
+            cache.scale = c.scale;
+            cache.offset = c.offset;
             cache.n = c.n;
             cache.xMin = mx.Min();
             cache.xMax = mx.Max();
@@ -125,7 +136,7 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
         if (!full)
             image = background.copy(), surface = SurfaceOf(image);
         for (const KxCurve& c : curves) {
-            if (c.n <= 0 || !c.y || c.x || !dense)
+            if (!hasValues(c) || c.x || !dense)
                 continue;
             KxFillSpans(surface, m_spans[k++], KxPixelOf(c.color));
         }
@@ -165,7 +176,10 @@ void CGraphPainter::PaintLines(QImage& image, const KxCurve& curve, const CAxisM
     };
     for (int i = i0; i <= i1; ++i) {
         double x = curve.x ? static_cast<double>(curve.x[i]) : i;
-        double v = curve.y[i] + curve.yOffset;
+        // A count's value is the calibrated float the values form would hold.
+        const float y = curve.counts ? static_cast<float>(curve.counts[i]) * curve.scale + curve.offset
+                                     : curve.y[i];
+        double v = y + curve.yOffset;
         if (std::isnan(x) || std::isnan(v)) { // a gap
             flushLine();
             continue;

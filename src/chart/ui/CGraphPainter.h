@@ -18,6 +18,11 @@
 struct KxCurve {
     const float* x = nullptr; // nullptr: X is the element index
     const float* y = nullptr;
+    // Instead of y: converter counts shown as float(c) * scale + offset
+    // (CGraphPlot::SetYCounts); index curves only.
+    const uint16_t* counts = nullptr;
+    float scale = 1.0f;
+    float offset = 0.0f;
     int n = 0;
     KxColorRef color = 0;
     // The data's serial (CGraphPlot::GetDataSerial), 0 when unknown: with
@@ -48,6 +53,9 @@ private:
     struct CColumnCache {
         unsigned long long serial = 0;
         const float* y = nullptr;
+        const uint16_t* counts = nullptr;
+        float scale = 0.0f;
+        float offset = 0.0f;
         int n = 0;
         double xMin = 0.0;
         double xMax = 0.0;

@@ -445,7 +445,10 @@ private:
     bool m_bInPaint = false;
     bool m_bLabelsMoved = false; // mark labels placed during a paint
     bool m_bSettingScroll = false;
-    std::vector<float> m_afPlot; // one row per channel
+    // Per channel, the values of a window's row, swapped with the graph's
+    // plot on hand-over so the next window reuses the plot's old buffer;
+    // channels drawn from their stored counts need none.
+    std::vector<std::vector<float>> m_aafRows;
     std::vector<float> m_afFetched; // one block's share before stretching
     std::vector<KxWindowPiece> m_windowPieces; // where the window's blocks lie in it
     std::vector<std::string> m_astrPendingMessages;

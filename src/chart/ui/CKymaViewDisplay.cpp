@@ -55,10 +55,16 @@ void CKymaView::PlotWindow(double start)
     const float displayTime = m_doc.m_fDisplayTime;
     const int channels = m_nChannels;
     int values = 0;
+    // A channel whose row is its stored counts calibrated one for one hands
+    // the graph those counts; the others a row of values.
+    std::vector<const CChannel*> countsOf(static_cast<size_t>(std::max(0, channels)), nullptr);
+    std::vector<int> countsFrom(countsOf.size(), 0);
+    m_aafRows.resize(countsOf.size());
 
     if (start < 0 || m_doc.m_blocks.empty()) {
         values = KxSampleCount(m_nSamplingRate, displayTime);
-        m_afPlot.assign(static_cast<size_t>(values) * static_cast<size_t>(channels), 0.0f);
+        for (std::vector<float>& row : m_aafRows)
+            row.assign(static_cast<size_t>(values), 0.0f);
         m_windowPieces.clear();
         // An empty window still spans the display time from 0.
         for (int j = 0; j < 5; ++j) {
@@ -84,7 +90,6 @@ void CKymaView::PlotWindow(double start)
         m_doc.m_fLeftTime = static_cast<float>(plan.displayStart);
         values = plan.values;
         m_windowPieces = plan.pieces;
-        m_afPlot.assign(static_cast<size_t>(values) * static_cast<size_t>(channels), 0.0f);
 
         for (int s = 0; s < kSeparators; ++s)
             SetCursorPosition(kFirstSeparatorCursor + s, 0);
@@ -108,7 +113,21 @@ void CKymaView::PlotWindow(double start)
         }
         int slot = 0;
         for (int k = 0; k < channels; ++k) {
-            float* row = m_afPlot.data() + static_cast<size_t>(k) * static_cast<size_t>(values);
+            std::vector<float>& rowValues = m_aafRows[static_cast<size_t>(k)];
+            if (!plan.multiBlock && plan.pieces.size() == 1) {
+                const KxWindowPiece& piece = plan.pieces.front();
+                const CChannel* stored = ShownBlock(static_cast<size_t>(piece.block))
+                                             .StoredSignalChannel(k, piece.fetchCount, piece.firstSample,
+                                                 *display, piece.fetchOut);
+                if (stored && piece.fetchOut == values) {
+                    countsOf[static_cast<size_t>(k)] = stored;
+                    countsFrom[static_cast<size_t>(k)] = piece.firstSample;
+                    std::vector<float>().swap(rowValues);
+                    continue;
+                }
+            }
+            rowValues.assign(static_cast<size_t>(values), 0.0f);
+            float* row = rowValues.data();
             for (const KxWindowPiece& piece : plan.pieces) {
                 CBlock& block = ShownBlock(static_cast<size_t>(piece.block));
                 if (piece.fetchOut <= 0 || piece.shareCount <= 0)
@@ -133,11 +152,16 @@ void CKymaView::PlotWindow(double start)
     for (int k = 0; k < channels; ++k) {
         CGraph* g = m_apGraph[static_cast<size_t>(k)];
         g->Axes(1).SetMinMax(0, std::max(0, values - 1));
-        g->PlotY(m_afPlot.data() + static_cast<size_t>(k) * static_cast<size_t>(values), values);
+        if (const CChannel* c = countsOf[static_cast<size_t>(k)])
+            g->PlotYCounts(c->m_samples.data() + countsFrom[static_cast<size_t>(k)], values, c->m_fScale,
+                c->m_fOffset);
+        else
+            g->SwapPlotY(m_aafRows[static_cast<size_t>(k)]);
     }
-    // Keep only what this window used.
-    m_afPlot.resize(static_cast<size_t>(values) * static_cast<size_t>(channels));
-    m_afPlot.shrink_to_fit();
+    // The buffers that came back hold the last window but one: keep their
+    // room for the next, not their values.
+    for (std::vector<float>& row : m_aafRows)
+        row.clear();
     m_doc.Host().EndWaitCursor();
 }
 

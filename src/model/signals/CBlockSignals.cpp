@@ -40,14 +40,11 @@ float ReadCalibrated(CChannel& c, float* out, int n, int start, bool live, int o
 
 } // namespace
 
-float CBlock::GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount)
+namespace {
+// The source channel a function of `channel` reads, corrected in the display
+// record as every read of the channel's signal does.
+int CorrectSource(int channel, DisplaySettings& display)
 {
-    if (out == nullptr || outCount <= 0)
-        return 0.0f;
-    if (channel < 0 || channel >= DisplaySettings::kChannels) {
-        std::fill(out, out + outCount, 0.0f);
-        return 0.0f;
-    }
     int s = display.m_anSourceChannel[channel];
     if (s == channel && channel > 0)
         s = channel - 1;
@@ -56,6 +53,34 @@ float CBlock::GetData(int channel, float* out, int n, int start, DisplaySettings
     // Written only on a change: while recording another thread may read it.
     if (display.m_anSourceChannel[channel] != s)
         display.m_anSourceChannel[channel] = s;
+    return s;
+}
+} // namespace
+
+const CChannel* CBlock::StoredSignalChannel(int channel, int n, int start, DisplaySettings& display, int outCount)
+{
+    if (outCount <= 0 || channel < 0 || channel >= DisplaySettings::kChannels)
+        return nullptr;
+    CorrectSource(channel, display);
+    n = std::min(n, outCount); // as GetData reads
+    if (display.m_anFunction[channel] != kRaw || display.m_bLive || n != outCount || n <= 0
+        || channel >= static_cast<int>(m_channels.size()) || channel >= m_nShownChannels)
+        return nullptr;
+    const CChannel& c = m_channels[static_cast<size_t>(channel)];
+    if (!c.m_bHasData || start < 0 || n > c.GetSampleCount() - start)
+        return nullptr;
+    return &c;
+}
+
+float CBlock::GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount)
+{
+    if (out == nullptr || outCount <= 0)
+        return 0.0f;
+    if (channel < 0 || channel >= DisplaySettings::kChannels) {
+        std::fill(out, out + outCount, 0.0f);
+        return 0.0f;
+    }
+    const int s = CorrectSource(channel, display);
 
     const int channels = static_cast<int>(m_channels.size());
     const int f = display.m_anFunction[channel];
