@@ -13,9 +13,20 @@
 // caches alike, the new window in its two steps (the copy into the graphs,
 // then the drawing), and reports the drawings against OnePass and Polyline
 // against the drawing of a new window.
+//
+// The chart view's own hand-over is timed from the recorded counts, at
+// 100 000 and 1 000 000 samples a strip: "OnePass16" is the floor there (the
+// minimum and maximum of every stored 16-bit count), "NewWindowCounts" a new
+// window as the view builds it now (each strip's counts handed to its graph,
+// the columns found on the counts, drawn), "NewWindowValues" as it built it
+// before (the calibrated values read into rows, copied into the graphs, the
+// columns found on the values, drawn). BM_NewWindowRatios times the three
+// alternately in one run and reports both windows against OnePass16.
 
 #include "chart/CGraphModel.h"
 #include "chart/ui/CGraphPainter.h"
+#include "model/CBlock.h"
+#include "model/DisplaySettings.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -241,6 +252,158 @@ void BM_Render16x100kRatios(benchmark::State& state)
     state.counters["polyline_per_draw_new"] = poly / drawNew;
 }
 BENCHMARK(BM_Render16x100kRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- From the recorded counts -------------------------------------------------
+
+// A block of 16 channels of counts at the serial units' calibration, the
+// same signals as above, samples + kShift long.
+struct Recording {
+    CBlock block;
+    DisplaySettings display;
+    int samples = 0;
+    explicit Recording(int n)
+        : samples(n)
+    {
+        block.Init(kStrips, 1000);
+        block.m_nShownChannels = kStrips;
+        uint32_t seed = 1;
+        for (int s = 0; s < kStrips; ++s) {
+            CChannel& c = block.GetChannel(s);
+            c.SetUnitsLine(1.0f, 0.0f, "V");
+            c.SetHardwareCalibration(10.0f / 8192.0f, -5.0f);
+            c.SetSize(n + kShift);
+            for (int i = 0; i < n + kShift; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                double v = 3 * std::sin(i * 0.002 * (s + 1) * 100000.0 / n) + ((seed >> 9) % 1000) / 500.0 - 1;
+                c.m_samples[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround((v + 5) * 819.2));
+            }
+        }
+    }
+};
+
+Recording& TheRecording(int n)
+{
+    static Recording small(100000);
+    static Recording large(1000000);
+    return n == small.samples ? small : large;
+}
+
+float OnePass16(const Recording& r)
+{
+    float acc = 0;
+    for (int s = 0; s < kStrips; ++s) {
+        uint16_t mn, mx;
+        KxMinMaxCounts(r.block.GetChannel(s).m_samples.data(), r.samples, mn, mx);
+        acc += static_cast<float>(mx - mn);
+    }
+    return acc;
+}
+
+// The strips' graphs and a window that moves by kShift at every hand-over.
+struct ViewStrips {
+    std::vector<QImage> images, backgrounds;
+    std::vector<CGraphPainter> painters;
+    std::vector<std::unique_ptr<CGraphModel>> models;
+    std::vector<std::vector<float>> rows;
+    int window = 0;
+    explicit ViewStrips(int n)
+        : images(kStrips)
+        , backgrounds(kStrips)
+        , painters(kStrips)
+        , rows(kStrips)
+    {
+        for (int s = 0; s < kStrips; ++s) {
+            backgrounds[s] = QImage(kWidth, kHeight / kStrips, QImage::Format_RGB32);
+            backgrounds[s].fill(Qt::white);
+            models.push_back(std::make_unique<CGraphModel>());
+            models[s]->XAxis().SetMinMax(0, n - 1);
+            models[s]->YAxis().SetMinMax(-5, 5);
+            models[s]->Plots().Add().SetLineColor(0x800000);
+        }
+    }
+    void Draw()
+    {
+        for (int s = 0; s < kStrips; ++s)
+            painters[s].Paint(images[s], backgrounds[s], *models[s], StripPlotArea());
+    }
+    // As the view does it now: the counts of each strip's stored channel.
+    void NewWindowCounts(Recording& r)
+    {
+        window = window ? 0 : kShift;
+        for (int s = 0; s < kStrips; ++s) {
+            const CChannel* c = r.block.StoredSignalChannel(s, r.samples, window, r.display, r.samples);
+            models[s]->PlotYCounts(c->m_samples.data() + window, r.samples, c->m_fScale, c->m_fOffset);
+        }
+        Draw();
+    }
+    // As the view did it before: the values read into rows, then copied.
+    void NewWindowValues(Recording& r)
+    {
+        window = window ? 0 : kShift;
+        for (int s = 0; s < kStrips; ++s) {
+            rows[s].assign(static_cast<size_t>(r.samples), 0.0f);
+            r.block.GetData(s, rows[s].data(), r.samples, window, r.display, r.samples);
+            models[s]->PlotY(rows[s].data(), r.samples);
+        }
+        Draw();
+    }
+};
+
+void BM_OnePass16(benchmark::State& state)
+{
+    Recording& r = TheRecording(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OnePass16(r));
+    state.SetItemsProcessed(state.iterations() * kStrips * r.samples);
+}
+BENCHMARK(BM_OnePass16)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_NewWindowCounts(benchmark::State& state)
+{
+    Recording& r = TheRecording(static_cast<int>(state.range(0)));
+    ViewStrips strips(r.samples);
+    for (auto _ : state) {
+        strips.NewWindowCounts(r);
+        benchmark::DoNotOptimize(strips.images[0].constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kStrips * r.samples);
+}
+BENCHMARK(BM_NewWindowCounts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_NewWindowValues(benchmark::State& state)
+{
+    Recording& r = TheRecording(static_cast<int>(state.range(0)));
+    ViewStrips strips(r.samples);
+    for (auto _ : state) {
+        strips.NewWindowValues(r);
+        benchmark::DoNotOptimize(strips.images[0].constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kStrips * r.samples);
+}
+BENCHMARK(BM_NewWindowValues)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The three alternately, best of 30 rounds each, so that they meet the
+// caches alike.
+void BM_NewWindowRatios(benchmark::State& state)
+{
+    Recording& r = TheRecording(static_cast<int>(state.range(0)));
+    ViewStrips counts(r.samples), values(r.samples);
+    double pass = 0, fromCounts = 0, fromValues = 0;
+    for (auto _ : state) {
+        pass = fromCounts = fromValues = 1e30;
+        for (int round = 0; round < 30; ++round) {
+            pass = std::min(pass, BestOf(1, [&] { benchmark::DoNotOptimize(OnePass16(r)); }));
+            fromCounts = std::min(fromCounts, BestOf(1, [&] { counts.NewWindowCounts(r); }));
+            fromValues = std::min(fromValues, BestOf(1, [&] { values.NewWindowValues(r); }));
+        }
+    }
+    state.counters["pass16_ms"] = pass;
+    state.counters["counts_ms"] = fromCounts;
+    state.counters["values_ms"] = fromValues;
+    state.counters["counts_per_pass16"] = fromCounts / pass;
+    state.counters["values_per_pass16"] = fromValues / pass;
+}
+BENCHMARK(BM_NewWindowRatios)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -102,11 +102,15 @@ inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
 {
 #if defined(__SSE2__)
     if (n >= 8) {
+        // Columns hold nearly the same number of counts, so this loop runs
+        // the same number of times column after column and its exit is
+        // predicted; the last group always ends at the last count.
         const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-        __m128i mn = _mm_set1_epi16(32767), mx = _mm_set1_epi16(-32768);
-        __m128i mn1 = mn, mx1 = mx;
-        int i = 0;
-        for (; i + 16 <= n; i += 16) {
+        __m128i mn = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), flip);
+        __m128i mx = mn;
+        __m128i mn1 = mn, mx1 = mn;
+        int i = 8;
+        for (; i + 16 < n; i += 16) {
             __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), flip);
             __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 8)), flip);
             mn = _mm_min_epi16(mn, a);
@@ -114,12 +118,14 @@ inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
             mn1 = _mm_min_epi16(mn1, b);
             mx1 = _mm_max_epi16(mx1, b);
         }
-        for (; i < n; i += 8) {
-            const int at = i + 8 <= n ? i : n - 8;
-            __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + at)), flip);
+        if (i + 8 < n) {
+            __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), flip);
             mn = _mm_min_epi16(mn, a);
             mx = _mm_max_epi16(mx, a);
         }
+        __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + n - 8)), flip);
+        mn1 = _mm_min_epi16(mn1, a);
+        mx1 = _mm_max_epi16(mx1, a);
         mn = _mm_min_epi16(mn, mn1);
         mx = _mm_max_epi16(mx, mx1);
         mn = _mm_min_epi16(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(1, 0, 3, 2)));
