@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -105,6 +107,72 @@ TEST(GraphModel, AutoscaleSwitchFollowsDataWhileOneShotDoesNot)
     g.YAxis().AutoScaleNow();
     EXPECT_EQ(g.YAxis().GetMinimum(), 2);
     EXPECT_EQ(g.YAxis().GetMaximum(), 4);
+}
+
+// A curve handed over as counts answers every reader (values, cursors,
+// ranges, autoscale) as the same curve handed over as its calibrated values,
+// for rising, falling and flat calibrations; one that is not finite over the
+// counts' range is kept as values, NaN and all.
+TEST(GraphModel, CountsReadAsTheirCalibratedValues)
+{
+    const std::vector<uint16_t> counts {100, 0, 65535, 4096, 4097, 30000, 12};
+    const int n = static_cast<int>(counts.size());
+    struct Calibration {
+        float scale, offset;
+        bool keptAsCounts;
+    } calibrations[] = {{10.0f / 8192.0f, -5.0f, true}, {-10.0f / 65535.0f, 5.0f, true}, {0.0f, 2.0f, true},
+        {INFINITY, 0.0f, false}, {1.0f, NAN, false}, {1e35f, 0.0f, false}};
+    for (const Calibration& cal : calibrations) {
+        SCOPED_TRACE(testing::Message() << "scale " << cal.scale << " offset " << cal.offset);
+        std::vector<float> values(counts.size());
+        for (size_t i = 0; i < counts.size(); ++i)
+            values[i] = static_cast<float>(counts[i]) * cal.scale + cal.offset;
+        CGraphModel byValues, byCounts;
+        CountingSink sink;
+        byCounts.SetChangeSink(&sink);
+        byValues.PlotY(values.data(), n);
+        byCounts.PlotYCounts(counts.data(), n, cal.scale, cal.offset);
+        EXPECT_EQ(sink.data, 1);
+        const CGraphPlot& a = byValues.Plots().Item(1);
+        const CGraphPlot& b = byCounts.Plots().Item(1);
+        EXPECT_EQ(b.CountData() != nullptr, cal.keptAsCounts);
+        ASSERT_EQ(b.GetPointCount(), n);
+        for (int i = 0; i < n; ++i) {
+            float u = a.GetY(i), v = b.GetY(i);
+            EXPECT_EQ(std::memcmp(&u, &v, sizeof u), 0) << i;
+        }
+        EXPECT_EQ(std::memcmp(a.YData().data(), b.YData().data(), counts.size() * sizeof(float)), 0);
+        for (double x : {-1.0, 2.4, 2.6, 6.0, 50.0}) {
+            double u = a.ValueAt(x), v = b.ValueAt(x);
+            EXPECT_TRUE(u == v || (std::isnan(u) && std::isnan(v))) << x;
+        }
+        double lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0;
+        const bool ranged = a.GetYRange(lo1, hi1);
+        EXPECT_EQ(b.GetYRange(lo2, hi2), ranged);
+        if (ranged) {
+            EXPECT_EQ(lo2, lo1);
+            EXPECT_EQ(hi2, hi1);
+            EXPECT_LE(lo2, hi2);
+        }
+        byCounts.YAxis().SetAutoScale(true);
+        byValues.YAxis().SetAutoScale(true);
+        EXPECT_EQ(byCounts.YAxis().GetMinimum(), byValues.YAxis().GetMinimum());
+        EXPECT_EQ(byCounts.YAxis().GetMaximum(), byValues.YAxis().GetMaximum());
+        byCounts.SetChangeSink(nullptr);
+    }
+    // Values handed over after counts are the plot's values again, and a
+    // swap hands back the buffer they replace.
+    CGraphModel g;
+    g.PlotYCounts(counts.data(), n, 1.0f, 0.0f);
+    std::vector<float> next {1, 2, 3};
+    const float* given = next.data();
+    g.SwapPlotY(next);
+    EXPECT_EQ(g.Plots().Item(1).CountData(), nullptr);
+    EXPECT_EQ(g.Plots().Item(1).YData().data(), given);
+    EXPECT_EQ(g.Plots().Item(1).GetPointCount(), 3);
+    std::vector<float> again {7};
+    g.SwapPlotY(again);
+    EXPECT_EQ(again.data(), given);
 }
 
 TEST(GraphModel, MatrixRowsBecomePlotsAndClearKeepsColours)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -158,4 +161,91 @@ TEST(TraceRender, FillSpansPaintsColumnsWithinTheSurface)
     EXPECT_EQ(painted, 3 + 10);
     EXPECT_EQ(bits[3 * 20 + 3], 0xFF0000FFu);
     EXPECT_EQ(bits[5 * 20 + 3], 0u);
+}
+
+namespace {
+// Noisy counts over the whole converter range, 0 and 65535 included.
+std::vector<uint16_t> NoisyCounts(int n)
+{
+    std::vector<uint16_t> c(static_cast<size_t>(n));
+    uint32_t seed = 777;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        double v = 32768 + 30000 * std::sin(i * 0.003) + static_cast<double>((seed >> 8) % 8000) - 4000;
+        c[static_cast<size_t>(i)] = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
+    }
+    c[static_cast<size_t>(n / 3)] = 0;
+    c[static_cast<size_t>(n / 2)] = 65535;
+    return c;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+// Columns found on counts and calibrated at their ends must be the columns of
+// the calibrated values, bit for bit: rising and falling calibrations (the
+// ends swap), a flat one, and curves sparser than, about as dense as and far
+// denser than the area's columns, also reaching past either side of it.
+TEST(TraceRender, ColumnsOfCountsAreTheColumnsOfTheirValues)
+{
+    struct Calibration {
+        float scale, offset;
+    };
+    const Calibration calibrations[] = {{10.0f / 8192.0f, -5.0f}, {-10.0f / 65535.0f, 5.0f},
+        {-2.4414062e-3f, 1.0f}, {0.0f, 3.0f}, {-0.0f, 0.0f}, {0.37f, -12000.5f}};
+    struct Window {
+        int n;
+        double xMin, xMax;
+    };
+    const Window windows[] = {{60, 0, 59}, {150, 0, 149}, {250, 0, 249}, {100000, 0, 99999},
+        {100000, 20000, 60000}, {5000, -1000, 4000}, {5000, 2000, 7000}, {9, 0, 8}};
+    for (const Window& w : windows) {
+        std::vector<uint16_t> counts = NoisyCounts(w.n);
+        CAxisMap mx = KxColumnMap(w.xMin, w.xMax, kArea);
+        for (const Calibration& cal : calibrations) {
+            std::vector<float> values(counts.size());
+            for (size_t i = 0; i < counts.size(); ++i)
+                values[i] = static_cast<float>(counts[i]) * cal.scale + cal.offset;
+            KxColumnValues want, got;
+            KxColumnRanges(values.data(), w.n, mx, kArea, want);
+            KxColumnRangesOfCounts(counts.data(), w.n, cal.scale, cal.offset, mx, kArea, got);
+            SCOPED_TRACE(testing::Message() << "n " << w.n << " x " << w.xMin << ".." << w.xMax << " scale "
+                                            << cal.scale);
+            ASSERT_EQ(got.first, want.first);
+            ASSERT_EQ(got.lo.size(), want.lo.size());
+            for (size_t i = 0; i < want.lo.size(); ++i) {
+                ASSERT_TRUE(SameBits(got.lo[i], want.lo[i]) && SameBits(got.hi[i], want.hi[i]))
+                    << "column " << i << ": " << got.lo[i] << ".." << got.hi[i] << " against " << want.lo[i]
+                    << ".." << want.hi[i];
+            }
+        }
+    }
+}
+
+// The vector pass over counts: every length about the group size, and the
+// converter's extremes (the lanes compare signed, the counts are not).
+TEST(TraceRender, MinMaxOfCountsOverEveryShortLength)
+{
+    std::vector<uint16_t> c = NoisyCounts(200);
+    for (int start : {0, 1, 7}) {
+        for (int n = 0; n <= 40; ++n) {
+            uint16_t lo = 0, hi = 0;
+            KxMinMaxCounts(c.data() + start, n, lo, hi);
+            if (n == 0) {
+                EXPECT_GT(lo, hi);
+                continue;
+            }
+            auto [mn, mx] = std::minmax_element(c.begin() + start, c.begin() + start + n);
+            EXPECT_EQ(lo, *mn) << start << " " << n;
+            EXPECT_EQ(hi, *mx) << start << " " << n;
+        }
+    }
+    const std::vector<uint16_t> extremes {32768, 65535, 32767, 0, 40000, 1, 65534, 32768, 100};
+    uint16_t lo = 1, hi = 0;
+    KxMinMaxCounts(extremes.data(), static_cast<int>(extremes.size()), lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 65535);
 }
