@@ -332,7 +332,8 @@ struct ViewStrips {
         window = window ? 0 : kShift;
         for (int s = 0; s < kStrips; ++s) {
             const CChannel* c = r.block.StoredSignalChannel(s, r.samples, window, r.display, r.samples);
-            models[s]->PlotYCounts(c->m_samples.data() + window, r.samples, c->m_fScale, c->m_fOffset);
+            painters[s].PlotCounts(
+                *models[s], c->m_samples.data() + window, r.samples, c->m_fScale, c->m_fOffset, StripPlotArea());
         }
         Draw();
     }

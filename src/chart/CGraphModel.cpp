@@ -49,6 +49,12 @@ void CGraphPlot::SwapYData(std::vector<float>& y)
 
 void CGraphPlot::SetYCounts(const uint16_t* counts, int n, float scale, float offset)
 {
+    SetYCounts(counts, n, scale, offset, {});
+}
+
+bool CGraphPlot::SetYCounts(const uint16_t* counts, int n, float scale, float offset,
+    const std::function<void(uint16_t* into)>& copy)
+{
     n = std::max(0, n);
     const float low = static_cast<float>(0) * scale + offset;
     const float high = static_cast<float>(65535) * scale + offset;
@@ -59,13 +65,19 @@ void CGraphPlot::SetYCounts(const uint16_t* counts, int n, float scale, float of
             m_afY[static_cast<size_t>(i)] = static_cast<float>(counts[i]) * scale + offset;
         NewData(false);
         Changed(KxGraphChange::Data);
-        return;
+        return false;
     }
-    m_anCounts.assign(counts, counts + n);
+    if (copy) {
+        m_anCounts.resize(static_cast<size_t>(n));
+        copy(m_anCounts.data());
+    } else {
+        m_anCounts.assign(counts, counts + n);
+    }
     m_fCountScale = scale;
     m_fCountOffset = offset;
     NewData(true);
     Changed(KxGraphChange::Data);
+    return true;
 }
 
 const std::vector<float>& CGraphPlot::YData() const

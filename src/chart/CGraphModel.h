@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class CGraphModel;
@@ -44,6 +45,11 @@ public:
     // reader below sees the calibrated values. A calibration that is not
     // finite over the counts' range is kept as values instead.
     void SetYCounts(const uint16_t* counts, int n, float scale, float offset);
+    // The same, the plot's copy of the counts written by copy(into) in place
+    // of a plain copy (a drawing that reads them for its columns meanwhile);
+    // returns false, without calling it, when they are kept as values.
+    bool SetYCounts(const uint16_t* counts, int n, float scale, float offset,
+        const std::function<void(uint16_t* into)>& copy);
     // One curve of y over x, both arrays n long.
     void SetXYData(const float* x, const float* y, int n);
     void ClearData();

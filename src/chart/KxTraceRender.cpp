@@ -98,7 +98,8 @@ namespace {
 // 16-bit lanes only, so the counts are read with their top bit flipped
 // (0 .. 65535 onto -32768 .. 32767, order kept) and flipped back at the end.
 // As for the floats, the last group is loaded ending at the last count.
-inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
+// With `copy`, the counts are also written there as they are read.
+template<bool Copy> inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi, uint16_t* copy)
 {
 #if defined(__SSE2__)
     if (n >= 8) {
@@ -106,24 +107,30 @@ inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
         // the same number of times column after column and its exit is
         // predicted; the last group always ends at the last count.
         const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-        __m128i mn = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), flip);
+        auto load = [&](int at) {
+            __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + at));
+            if (Copy)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at), raw);
+            return _mm_xor_si128(raw, flip);
+        };
+        __m128i mn = load(0);
         __m128i mx = mn;
         __m128i mn1 = mn, mx1 = mn;
         int i = 8;
         for (; i + 16 < n; i += 16) {
-            __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), flip);
-            __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 8)), flip);
+            __m128i a = load(i);
+            __m128i b = load(i + 8);
             mn = _mm_min_epi16(mn, a);
             mx = _mm_max_epi16(mx, a);
             mn1 = _mm_min_epi16(mn1, b);
             mx1 = _mm_max_epi16(mx1, b);
         }
         if (i + 8 < n) {
-            __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), flip);
+            __m128i a = load(i);
             mn = _mm_min_epi16(mn, a);
             mx = _mm_max_epi16(mx, a);
         }
-        __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + n - 8)), flip);
+        __m128i a = load(n - 8);
         mn1 = _mm_min_epi16(mn1, a);
         mx1 = _mm_max_epi16(mx1, a);
         mn = _mm_min_epi16(mn, mn1);
@@ -143,6 +150,8 @@ inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
     unsigned mx = 0;
     for (int i = 0; i < n; ++i) {
         unsigned c = v[i];
+        if (Copy)
+            copy[i] = v[i];
         mn = c < mn ? c : mn;
         mx = c > mx ? c : mx;
     }
@@ -155,7 +164,7 @@ inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
 
 void KxMinMaxCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi)
 {
-    MinMaxOfCounts(v, n, lo, hi);
+    MinMaxOfCounts<false>(v, n, lo, hi, nullptr);
 }
 
 namespace {
@@ -244,14 +253,22 @@ void KxColumnRanges(const float* y, int n, const CAxisMap& mx, const KxPixelRect
     }
 }
 
-void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float offset, const CAxisMap& mx,
-    const KxPixelRect& area, KxColumnValues& out)
+namespace {
+template<bool Copy>
+void ColumnRangesOfCounts(const uint16_t* counts, int n, uint16_t* copy, float scale, float offset,
+    const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out)
 {
     out.first = area.left;
     out.lo.clear();
     out.hi.clear();
-    if (n <= 0 || area.Width() <= 0 || area.Height() <= 0)
+    auto copyOver = [&](int from, int to) {
+        if (Copy && to > from)
+            std::copy(counts + from, counts + to, copy + from);
+    };
+    if (n <= 0 || area.Width() <= 0 || area.Height() <= 0) {
+        copyOver(0, n);
         return;
+    }
     // The column walk of KxColumnRanges; counts have no gaps.
     const double perPixel = 1.0 / mx.PixelsPerUnit();
     const double origin = mx.ToValue(0);
@@ -260,8 +277,10 @@ void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float of
     double lastPixel = std::floor(mx.ToPixel(n - 1) + 0.5);
     int c0 = static_cast<int>(std::max<double>(area.left, firstPixel));
     int c1 = static_cast<int>(std::min<double>(area.right - 1, lastPixel));
-    if (c0 > c1)
+    if (c0 > c1) {
+        copyOver(0, n);
         return;
+    }
     out.first = c0;
     out.lo.assign(static_cast<size_t>(c1 - c0 + 1), INFINITY);
     out.hi.assign(static_cast<size_t>(c1 - c0 + 1), -INFINITY);
@@ -272,6 +291,7 @@ void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float of
     auto units = [=](unsigned c) { return static_cast<float>(c) * scale + offset; };
     const bool falling = scale < 0;
     int a = firstSample(c0);
+    copyOver(0, a);
     bool havePrevious = a > 0;
     unsigned previous = havePrevious ? counts[a - 1] : 0;
     for (int c = c0; c <= c1; ++c) {
@@ -280,7 +300,7 @@ void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float of
             continue;
         uint16_t mn = 0;
         uint16_t mxc = 0;
-        MinMaxOfCounts(counts + a, b - a, mn, mxc);
+        MinMaxOfCounts<Copy>(counts + a, b - a, mn, mxc, Copy ? copy + a : nullptr);
         unsigned least = mn;
         unsigned most = mxc;
         if (havePrevious) {
@@ -293,6 +313,20 @@ void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float of
         lo[c] = units(falling ? most : least);
         hi[c] = units(falling ? least : most);
     }
+    copyOver(a, n);
+}
+} // namespace
+
+void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float offset, const CAxisMap& mx,
+    const KxPixelRect& area, KxColumnValues& out)
+{
+    ColumnRangesOfCounts<false>(counts, n, nullptr, scale, offset, mx, area, out);
+}
+
+void KxCopyColumnRangesOfCounts(const uint16_t* counts, int n, uint16_t* copy, float scale, float offset,
+    const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out)
+{
+    ColumnRangesOfCounts<true>(counts, n, copy, scale, offset, mx, area, out);
 }
 
 void KxSpansOfColumns(

@@ -72,6 +72,10 @@ void KxColumnRanges(const float* y, int n, const CAxisMap& mx, const KxPixelRect
 // calibrated values bit for bit, for any finite scale and offset.
 void KxColumnRangesOfCounts(const uint16_t* counts, int n, float scale, float offset, const CAxisMap& mx,
     const KxPixelRect& area, KxColumnValues& out);
+// The same, copying counts[0 .. n) to copy[0 .. n) in the same read, for a
+// caller that keeps the counts: one pass over them instead of two.
+void KxCopyColumnRangesOfCounts(const uint16_t* counts, int n, uint16_t* copy, float scale, float offset,
+    const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out);
 // The Y part: the spans of those columns in the area, clipped to it.
 void KxSpansOfColumns(
     const KxColumnValues& columns, const CAxisMap& my, const KxPixelRect& area, std::vector<KxSpan>& spans);

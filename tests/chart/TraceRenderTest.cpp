@@ -209,17 +209,23 @@ TEST(TraceRender, ColumnsOfCountsAreTheColumnsOfTheirValues)
             std::vector<float> values(counts.size());
             for (size_t i = 0; i < counts.size(); ++i)
                 values[i] = static_cast<float>(counts[i]) * cal.scale + cal.offset;
-            KxColumnValues want, got;
+            KxColumnValues want, got, copied;
             KxColumnRanges(values.data(), w.n, mx, kArea, want);
             KxColumnRangesOfCounts(counts.data(), w.n, cal.scale, cal.offset, mx, kArea, got);
+            // The form that copies the counts as it reads them.
+            std::vector<uint16_t> copy(counts.size(), 0xABCD);
+            KxCopyColumnRangesOfCounts(counts.data(), w.n, copy.data(), cal.scale, cal.offset, mx, kArea, copied);
             SCOPED_TRACE(testing::Message() << "n " << w.n << " x " << w.xMin << ".." << w.xMax << " scale "
                                             << cal.scale);
-            ASSERT_EQ(got.first, want.first);
-            ASSERT_EQ(got.lo.size(), want.lo.size());
-            for (size_t i = 0; i < want.lo.size(); ++i) {
-                ASSERT_TRUE(SameBits(got.lo[i], want.lo[i]) && SameBits(got.hi[i], want.hi[i]))
-                    << "column " << i << ": " << got.lo[i] << ".." << got.hi[i] << " against " << want.lo[i]
-                    << ".." << want.hi[i];
+            ASSERT_EQ(copy, counts);
+            for (const KxColumnValues* g : {&got, &copied}) {
+                ASSERT_EQ(g->first, want.first);
+                ASSERT_EQ(g->lo.size(), want.lo.size());
+                for (size_t i = 0; i < want.lo.size(); ++i) {
+                    ASSERT_TRUE(SameBits(g->lo[i], want.lo[i]) && SameBits(g->hi[i], want.hi[i]))
+                        << "column " << i << ": " << g->lo[i] << ".." << g->hi[i] << " against " << want.lo[i]
+                        << ".." << want.hi[i];
+                }
             }
         }
     }

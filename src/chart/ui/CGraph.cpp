@@ -196,15 +196,33 @@ void CGraph::UpdateLayers()
     }
     if (m_bTracesDirty) {
         m_traces.setDevicePixelRatio(1);
-        QRect a = PlotArea();
-        KxPixelRect area {static_cast<int>(std::round(a.left() * dpr)),
-            static_cast<int>(std::round(a.top() * dpr)),
-            static_cast<int>(std::round((a.left() + a.width()) * dpr)),
-            static_cast<int>(std::round((a.top() + a.height()) * dpr))};
-        m_painter.Paint(m_traces, m_back, m_model, area, std::max(1, static_cast<int>(std::round(dpr))));
+        m_painter.Paint(m_traces, m_back, m_model, TraceArea(), TracePenWidth());
         m_traces.setDevicePixelRatio(dpr);
         m_bTracesDirty = false;
     }
+}
+
+KxPixelRect CGraph::TraceArea() const
+{
+    const qreal dpr = devicePixelRatioF();
+    QRect a = PlotArea();
+    return {static_cast<int>(std::round(a.left() * dpr)), static_cast<int>(std::round(a.top() * dpr)),
+        static_cast<int>(std::round((a.left() + a.width()) * dpr)),
+        static_cast<int>(std::round((a.top() + a.height()) * dpr))};
+}
+
+int CGraph::TracePenWidth() const
+{
+    return std::max(1, static_cast<int>(std::round(devicePixelRatioF())));
+}
+
+void CGraph::PlotYCounts(const uint16_t* counts, int n, float scale, float offset)
+{
+    // Wider pens draw every curve as lines: no columns to find.
+    if (TracePenWidth() == 1)
+        m_painter.PlotCounts(m_model, counts, n, scale, offset, TraceArea());
+    else
+        m_model.PlotYCounts(counts, n, scale, offset);
 }
 
 void CGraph::PaintCursors(QPainter& p)

@@ -30,10 +30,8 @@ public:
 
     void PlotY(const float* y, int n) { m_model.PlotY(y, n); }
     void SwapPlotY(std::vector<float>& y) { m_model.SwapPlotY(y); }
-    void PlotYCounts(const uint16_t* counts, int n, float scale, float offset)
-    {
-        m_model.PlotYCounts(counts, n, scale, offset);
-    }
+    // Its columns for the present size are found while the counts are copied.
+    void PlotYCounts(const uint16_t* counts, int n, float scale, float offset);
     void PlotYMatrix(const float* values, int rows, int columns)
     {
         m_model.PlotYMatrix(values, rows, columns);
@@ -77,6 +75,9 @@ protected:
 private:
     void GraphChanged(KxGraphChange what) override;
     void UpdateLayers();
+    // The plot area in the pixels of the layers, and their pen width.
+    KxPixelRect TraceArea() const;
+    int TracePenWidth() const;
     void PaintBackground(QImage& image, qreal dpr);
     void PaintCursors(QPainter& p);
     int CursorAt(int x) const;

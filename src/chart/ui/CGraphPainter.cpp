@@ -69,6 +69,41 @@ void CGraphPainter::Paint(
     m_curves.swap(curves);
 }
 
+void CGraphPainter::PlotCounts(CGraphModel& model, const uint16_t* counts, int n, float scale, float offset,
+    const KxPixelRect& area)
+{
+    const CAxisMap mx = KxColumnMap(model.XAxis().GetMinimum(), model.XAxis().GetMaximum(), area);
+    if (model.Plots().Count() == 0)
+        model.Plots().Add();
+    // Plot 1 comes first among the curves drawn as spans: the first cache.
+    if (n <= 0 || area.Width() <= 0 || area.Height() <= 0
+        || !KxUseEnvelope(mx.Min(), mx.Max(), area.Width())) {
+        model.PlotYCounts(counts, n, scale, offset);
+        return;
+    }
+    if (m_columns.empty()) {
+        m_columns.resize(1);
+        m_spans.resize(1);
+    }
+    CColumnCache& cache = m_columns[0];
+    cache.serial = 0;
+    CGraphPlot& plot = model.Plots().Item(1);
+    if (!plot.SetYCounts(counts, n, scale, offset, [&](uint16_t* into) {
+            KxCopyColumnRangesOfCounts(counts, n, into, scale, offset, mx, area, cache.columns);
+        }))
+        return;
+    cache.serial = plot.GetDataSerial();
+    cache.y = nullptr;
+    cache.counts = plot.CountData();
+    cache.scale = scale;
+    cache.offset = offset;
+    cache.n = n;
+    cache.xMin = mx.Min();
+    cache.xMax = mx.Max();
+    cache.left = area.left;
+    cache.right = area.right;
+}
+
 void CGraphPainter::Paint(QImage& image, const QImage& background, const std::vector<KxCurve>& curves,
     double xMin, double xMax, double yMin, double yMax, const KxPixelRect& area, int penWidth)
 {

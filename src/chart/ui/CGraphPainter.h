@@ -42,6 +42,11 @@ public:
     // The same for the plots of a model, with its axes' ranges.
     void Paint(QImage& image, const QImage& background, const CGraphModel& model, const KxPixelRect& area,
         int penWidth = 1);
+    // Plot 1 of the model := the counts (CGraphPlot::SetYCounts); when its
+    // curve will be drawn as spans in this area, its columns are found in
+    // the same read as the plot's copy and kept for the next Paint.
+    void PlotCounts(CGraphModel& model, const uint16_t* counts, int n, float scale, float offset,
+        const KxPixelRect& area);
     // The next Paint starts from a full copy of the background (it changed).
     void Invalidate() { m_bFullRestore = true; }
 
