@@ -16,11 +16,11 @@
 //
 // The chart view's own hand-over is timed from the recorded counts, at
 // 100 000 and 1 000 000 samples a strip: "OnePass16" is the floor there (the
-// minimum and maximum of every stored 16-bit count), "NewWindowCounts" a new
-// window as the view builds it now (each strip's counts handed to its graph,
-// the columns found on the counts, drawn), "NewWindowValues" as it built it
-// before (the calibrated values read into rows, copied into the graphs, the
-// columns found on the values, drawn). BM_NewWindowRatios times the three
+// minimum and maximum of every stored 16-bit count), "NewWindowFrom/Counts" a
+// new window as the view builds it now (each strip's counts copied into its
+// graph, the columns found in the same read, drawn), "NewWindowFrom/Values"
+// as it built it before (the calibrated values read into rows, copied into
+// the graphs, the columns found on the values, drawn). BM_NewWindowRatios times the three
 // alternately in one run and reports both windows against OnePass16.
 
 #include "chart/CGraphModel.h"
@@ -91,6 +91,19 @@ float OnePass()
     return acc;
 }
 
+// Each strip's white background and a graph of one plot over n samples.
+void AddStripGraphs(std::vector<QImage>& backgrounds, std::vector<std::unique_ptr<CGraphModel>>& models, int n)
+{
+    for (int s = 0; s < kStrips; ++s) {
+        backgrounds[s] = QImage(kWidth, kHeight / kStrips, QImage::Format_RGB32);
+        backgrounds[s].fill(Qt::white);
+        models.push_back(std::make_unique<CGraphModel>());
+        models[s]->XAxis().SetMinMax(0, n - 1);
+        models[s]->YAxis().SetMinMax(-5, 5);
+        models[s]->Plots().Add().SetLineColor(0x800000);
+    }
+}
+
 // As the strips' graphs do it: each strip is an image of its own with its
 // background layer and a model holding its curve; the background is put
 // back under the previous curve, then the new curve is drawn.
@@ -105,14 +118,7 @@ struct Strips {
         , backgrounds(kStrips)
         , painters(kStrips)
     {
-        for (int s = 0; s < kStrips; ++s) {
-            backgrounds[s] = QImage(kWidth, kHeight / kStrips, QImage::Format_RGB32);
-            backgrounds[s].fill(Qt::white);
-            models.push_back(std::make_unique<CGraphModel>());
-            models[s]->XAxis().SetMinMax(0, kSamples - 1);
-            models[s]->YAxis().SetMinMax(-5, 5);
-            models[s]->Plots().Add().SetLineColor(0x800000);
-        }
+        AddStripGraphs(backgrounds, models, kSamples);
         HandOver();
     }
     // The graphs get the other window.
@@ -312,14 +318,7 @@ struct ViewStrips {
         , painters(kStrips)
         , rows(kStrips)
     {
-        for (int s = 0; s < kStrips; ++s) {
-            backgrounds[s] = QImage(kWidth, kHeight / kStrips, QImage::Format_RGB32);
-            backgrounds[s].fill(Qt::white);
-            models.push_back(std::make_unique<CGraphModel>());
-            models[s]->XAxis().SetMinMax(0, n - 1);
-            models[s]->YAxis().SetMinMax(-5, 5);
-            models[s]->Plots().Add().SetLineColor(0x800000);
-        }
+        AddStripGraphs(backgrounds, models, n);
     }
     void Draw()
     {
@@ -359,29 +358,22 @@ void BM_OnePass16(benchmark::State& state)
 }
 BENCHMARK(BM_OnePass16)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_NewWindowCounts(benchmark::State& state)
+// A new window at every frame, from the counts or (as before) the values.
+void BM_NewWindowFrom(benchmark::State& state, bool fromCounts)
 {
     Recording& r = TheRecording(static_cast<int>(state.range(0)));
     ViewStrips strips(r.samples);
     for (auto _ : state) {
-        strips.NewWindowCounts(r);
+        if (fromCounts)
+            strips.NewWindowCounts(r);
+        else
+            strips.NewWindowValues(r);
         benchmark::DoNotOptimize(strips.images[0].constBits());
     }
     state.SetItemsProcessed(state.iterations() * kStrips * r.samples);
 }
-BENCHMARK(BM_NewWindowCounts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void BM_NewWindowValues(benchmark::State& state)
-{
-    Recording& r = TheRecording(static_cast<int>(state.range(0)));
-    ViewStrips strips(r.samples);
-    for (auto _ : state) {
-        strips.NewWindowValues(r);
-        benchmark::DoNotOptimize(strips.images[0].constBits());
-    }
-    state.SetItemsProcessed(state.iterations() * kStrips * r.samples);
-}
-BENCHMARK(BM_NewWindowValues)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NewWindowFrom, Counts, true)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NewWindowFrom, Values, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The three alternately, best of 30 rounds each, so that they meet the
 // caches alike.

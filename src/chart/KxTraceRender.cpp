@@ -194,6 +194,43 @@ inline int CeilIndex(double t, int n)
 }
 } // namespace
 
+namespace {
+// The columns of a curve of n samples in the area: column c takes the
+// samples whose X pixel lies in [c - 0.5, c + 0.5), for the columns c0 .. c1
+// that have any. Sizes out for them, every column still without a range.
+struct CColumnWalk {
+    CColumnWalk(int count, const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out)
+        : n(count)
+    {
+        out.first = area.left;
+        out.lo.clear();
+        out.hi.clear();
+        if (n <= 0 || area.Width() <= 0 || area.Height() <= 0)
+            return;
+        // ToValue without its division: FirstSample runs once per pixel column.
+        perPixel = 1.0 / mx.PixelsPerUnit();
+        origin = mx.ToValue(0);
+        double firstPixel = std::floor(mx.ToPixel(0) + 0.5);
+        double lastPixel = std::floor(mx.ToPixel(n - 1) + 0.5);
+        c0 = static_cast<int>(std::max<double>(area.left, firstPixel));
+        c1 = static_cast<int>(std::min<double>(area.right - 1, lastPixel));
+        if (c0 > c1)
+            return;
+        out.first = c0;
+        out.lo.assign(static_cast<size_t>(c1 - c0 + 1), INFINITY);
+        out.hi.assign(static_cast<size_t>(c1 - c0 + 1), -INFINITY);
+    }
+    bool Empty() const { return c0 > c1; }
+    int FirstSample(int column) const { return CeilIndex(origin + (column - 0.5) * perPixel, n); }
+
+    int n;
+    double perPixel = 1.0;
+    double origin = 0.0;
+    int c0 = 0;
+    int c1 = -1;
+};
+} // namespace
+
 void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap& my, const KxPixelRect& area,
     std::vector<KxSpan>& spans)
 {
@@ -204,25 +241,11 @@ void KxColumnEnvelope(const float* y, int n, const CAxisMap& mx, const CAxisMap&
 
 void KxColumnRanges(const float* y, int n, const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out)
 {
-    out.first = area.left;
-    out.lo.clear();
-    out.hi.clear();
-    if (n <= 0 || area.Width() <= 0 || area.Height() <= 0)
+    CColumnWalk walk(n, mx, area, out);
+    if (walk.Empty())
         return;
-    // Column c takes the samples whose X pixel lies in [c - 0.5, c + 0.5).
-    // ToValue without its division: the loop runs once per pixel column.
-    const double perPixel = 1.0 / mx.PixelsPerUnit();
-    const double origin = mx.ToValue(0);
-    auto firstSample = [&](int column) { return CeilIndex(origin + (column - 0.5) * perPixel, n); };
-    double firstPixel = std::floor(mx.ToPixel(0) + 0.5);
-    double lastPixel = std::floor(mx.ToPixel(n - 1) + 0.5);
-    int c0 = static_cast<int>(std::max<double>(area.left, firstPixel));
-    int c1 = static_cast<int>(std::min<double>(area.right - 1, lastPixel));
-    if (c0 > c1)
-        return;
-    out.first = c0;
-    out.lo.assign(static_cast<size_t>(c1 - c0 + 1), INFINITY);
-    out.hi.assign(static_cast<size_t>(c1 - c0 + 1), -INFINITY);
+    const int c0 = walk.c0, c1 = walk.c1;
+    auto firstSample = [&](int column) { return walk.FirstSample(column); };
     float* lo = out.lo.data() - c0;
     float* hi = out.hi.data() - c0;
     int a = firstSample(c0);
@@ -258,32 +281,18 @@ template<bool Copy>
 void ColumnRangesOfCounts(const uint16_t* counts, int n, uint16_t* copy, float scale, float offset,
     const CAxisMap& mx, const KxPixelRect& area, KxColumnValues& out)
 {
-    out.first = area.left;
-    out.lo.clear();
-    out.hi.clear();
     auto copyOver = [&](int from, int to) {
         if (Copy && to > from)
             std::copy(counts + from, counts + to, copy + from);
     };
-    if (n <= 0 || area.Width() <= 0 || area.Height() <= 0) {
+    // The walk of KxColumnRanges; counts have no gaps.
+    CColumnWalk walk(n, mx, area, out);
+    if (walk.Empty()) {
         copyOver(0, n);
         return;
     }
-    // The column walk of KxColumnRanges; counts have no gaps.
-    const double perPixel = 1.0 / mx.PixelsPerUnit();
-    const double origin = mx.ToValue(0);
-    auto firstSample = [&](int column) { return CeilIndex(origin + (column - 0.5) * perPixel, n); };
-    double firstPixel = std::floor(mx.ToPixel(0) + 0.5);
-    double lastPixel = std::floor(mx.ToPixel(n - 1) + 0.5);
-    int c0 = static_cast<int>(std::max<double>(area.left, firstPixel));
-    int c1 = static_cast<int>(std::min<double>(area.right - 1, lastPixel));
-    if (c0 > c1) {
-        copyOver(0, n);
-        return;
-    }
-    out.first = c0;
-    out.lo.assign(static_cast<size_t>(c1 - c0 + 1), INFINITY);
-    out.hi.assign(static_cast<size_t>(c1 - c0 + 1), -INFINITY);
+    const int c0 = walk.c0, c1 = walk.c1;
+    auto firstSample = [&](int column) { return walk.FirstSample(column); };
     float* lo = out.lo.data() - c0;
     float* hi = out.hi.data() - c0;
     // The calibrated signal's own expression, so each end is the very float
