@@ -92,7 +92,8 @@ float OnePass()
 }
 
 // Each strip's white background and a graph of one plot over n samples.
-void AddStripGraphs(std::vector<QImage>& backgrounds, std::vector<std::unique_ptr<CGraphModel>>& models, int n)
+void AddStripGraphs(
+    std::vector<QImage>& backgrounds, std::vector<std::unique_ptr<CGraphModel>>& models, int n)
 {
     for (int s = 0; s < kStrips; ++s) {
         backgrounds[s] = QImage(kWidth, kHeight / kStrips, QImage::Format_RGB32);
@@ -280,7 +281,8 @@ struct Recording {
             c.SetSize(n + kShift);
             for (int i = 0; i < n + kShift; ++i) {
                 seed = seed * 1664525u + 1013904223u;
-                double v = 3 * std::sin(i * 0.002 * (s + 1) * 100000.0 / n) + ((seed >> 9) % 1000) / 500.0 - 1;
+                double v
+                    = 3 * std::sin(i * 0.002 * (s + 1) * 100000.0 / n) + ((seed >> 9) % 1000) / 500.0 - 1;
                 c.m_samples[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround((v + 5) * 819.2));
             }
         }
@@ -331,8 +333,8 @@ struct ViewStrips {
         window = window ? 0 : kShift;
         for (int s = 0; s < kStrips; ++s) {
             const CChannel* c = r.block.StoredSignalChannel(s, r.samples, window, r.display, r.samples);
-            painters[s].PlotCounts(
-                *models[s], c->m_samples.data() + window, r.samples, c->m_fScale, c->m_fOffset, StripPlotArea());
+            painters[s].PlotCounts(*models[s], c->m_samples.data() + window, r.samples, c->m_fScale,
+                c->m_fOffset, StripPlotArea());
         }
         Draw();
     }

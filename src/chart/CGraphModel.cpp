@@ -52,8 +52,8 @@ void CGraphPlot::SetYCounts(const uint16_t* counts, int n, float scale, float of
     SetYCounts(counts, n, scale, offset, {});
 }
 
-bool CGraphPlot::SetYCounts(const uint16_t* counts, int n, float scale, float offset,
-    const std::function<void(uint16_t* into)>& copy)
+bool CGraphPlot::SetYCounts(
+    const uint16_t* counts, int n, float scale, float offset, const std::function<void(uint16_t* into)>& copy)
 {
     n = std::max(0, n);
     const float low = static_cast<float>(0) * scale + offset;
@@ -181,8 +181,8 @@ bool CGraphPlot::GetYRange(double& lo, double& hi) const
         // Finite by construction; a falling calibration swaps the ends.
         uint16_t least = 0;
         uint16_t most = 0;
-        KxMinMaxCounts(m_anCounts.data(), static_cast<int>(std::min<size_t>(m_anCounts.size(), INT_MAX)),
-            least, most);
+        KxMinMaxCounts(
+            m_anCounts.data(), static_cast<int>(std::min<size_t>(m_anCounts.size(), INT_MAX)), least, most);
         float a = Calibrated(least);
         float b = Calibrated(most);
         lo = std::min(a, b);

@@ -54,7 +54,10 @@ public:
     void SetXYData(const float* x, const float* y, int n);
     void ClearData();
 
-    int GetPointCount() const { return m_bCounts ? static_cast<int>(m_anCounts.size()) : static_cast<int>(m_afY.size()); }
+    int GetPointCount() const
+    {
+        return m_bCounts ? static_cast<int>(m_anCounts.size()) : static_cast<int>(m_afY.size());
+    }
     bool HasXData() const { return m_bXData; }
     double GetX(int i) const { return m_bXData ? static_cast<double>(m_afX[static_cast<size_t>(i)]) : i; }
     float GetY(int i) const

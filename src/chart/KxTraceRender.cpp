@@ -99,7 +99,8 @@ namespace {
 // (0 .. 65535 onto -32768 .. 32767, order kept) and flipped back at the end.
 // As for the floats, the last group is loaded ending at the last count.
 // With `copy`, the counts are also written there as they are read.
-template<bool Copy> inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi, uint16_t* copy)
+template<bool Copy>
+inline void MinMaxOfCounts(const uint16_t* v, int n, uint16_t& lo, uint16_t& hi, uint16_t* copy)
 {
 #if defined(__SSE2__)
     if (n >= 8) {

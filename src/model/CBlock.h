@@ -71,7 +71,8 @@ public:
     // sample inside the channel), so a caller may read the counts instead;
     // nullptr for everything else (functions, live numbers, stretching,
     // samples missing). Corrects the source channel as GetData does.
-    const CChannel* StoredSignalChannel(int channel, int n, int start, DisplaySettings& display, int outCount);
+    const CChannel* StoredSignalChannel(
+        int channel, int n, int start, DisplaySettings& display, int outCount);
     // Rate, frequency, period, maximum, minimum and mean per cycle (codes 1-6)
     // of source channel source, drawn on channel.
     float Periodic(int channel, int source, float* out, int n, int start, DisplaySettings& display,

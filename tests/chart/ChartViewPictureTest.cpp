@@ -82,7 +82,7 @@ void PrintTo(const PictureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ChartPictureTest : public ChartViewTest, public ::testing::WithParamInterface<PictureCase> {};
+class ChartPictureTest : public ChartViewTest, public ::testing::WithParamInterface<PictureCase> { };
 
 int PixelsOf(const QImage& image, KxColorRef color)
 {

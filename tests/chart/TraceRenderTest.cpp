@@ -214,9 +214,10 @@ TEST(TraceRender, ColumnsOfCountsAreTheColumnsOfTheirValues)
             KxColumnRangesOfCounts(counts.data(), w.n, cal.scale, cal.offset, mx, kArea, got);
             // The form that copies the counts as it reads them.
             std::vector<uint16_t> copy(counts.size(), 0xABCD);
-            KxCopyColumnRangesOfCounts(counts.data(), w.n, copy.data(), cal.scale, cal.offset, mx, kArea, copied);
-            SCOPED_TRACE(testing::Message() << "n " << w.n << " x " << w.xMin << ".." << w.xMax << " scale "
-                                            << cal.scale);
+            KxCopyColumnRangesOfCounts(
+                counts.data(), w.n, copy.data(), cal.scale, cal.offset, mx, kArea, copied);
+            SCOPED_TRACE(testing::Message()
+                << "n " << w.n << " x " << w.xMin << ".." << w.xMax << " scale " << cal.scale);
             ASSERT_EQ(copy, counts);
             for (const KxColumnValues* g : {&got, &copied}) {
                 ASSERT_EQ(g->first, want.first);

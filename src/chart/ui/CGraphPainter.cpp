@@ -69,8 +69,8 @@ void CGraphPainter::Paint(
     m_curves.swap(curves);
 }
 
-void CGraphPainter::PlotCounts(CGraphModel& model, const uint16_t* counts, int n, float scale, float offset,
-    const KxPixelRect& area)
+void CGraphPainter::PlotCounts(
+    CGraphModel& model, const uint16_t* counts, int n, float scale, float offset, const KxPixelRect& area)
 {
     const CAxisMap mx = KxColumnMap(model.XAxis().GetMinimum(), model.XAxis().GetMaximum(), area);
     if (model.Plots().Count() == 0)
@@ -212,8 +212,8 @@ void CGraphPainter::PaintLines(QImage& image, const KxCurve& curve, const CAxisM
     for (int i = i0; i <= i1; ++i) {
         double x = curve.x ? static_cast<double>(curve.x[i]) : i;
         // A count's value is the calibrated float the values form would hold.
-        const float y = curve.counts ? static_cast<float>(curve.counts[i]) * curve.scale + curve.offset
-                                     : curve.y[i];
+        const float y
+            = curve.counts ? static_cast<float>(curve.counts[i]) * curve.scale + curve.offset : curve.y[i];
         double v = y + curve.yOffset;
         if (std::isnan(x) || std::isnan(v)) { // a gap
             flushLine();

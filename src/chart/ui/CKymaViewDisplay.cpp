@@ -153,8 +153,8 @@ void CKymaView::PlotWindow(double start)
         CGraph* g = m_apGraph[static_cast<size_t>(k)];
         g->Axes(1).SetMinMax(0, std::max(0, values - 1));
         if (const CChannel* c = countsOf[static_cast<size_t>(k)])
-            g->PlotYCounts(c->m_samples.data() + countsFrom[static_cast<size_t>(k)], values, c->m_fScale,
-                c->m_fOffset);
+            g->PlotYCounts(
+                c->m_samples.data() + countsFrom[static_cast<size_t>(k)], values, c->m_fScale, c->m_fOffset);
         else
             g->SwapPlotY(m_aafRows[static_cast<size_t>(k)]);
     }

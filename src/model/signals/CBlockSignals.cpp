@@ -57,7 +57,8 @@ int CorrectSource(int channel, DisplaySettings& display)
 }
 } // namespace
 
-const CChannel* CBlock::StoredSignalChannel(int channel, int n, int start, DisplaySettings& display, int outCount)
+const CChannel* CBlock::StoredSignalChannel(
+    int channel, int n, int start, DisplaySettings& display, int outCount)
 {
     if (outCount <= 0 || channel < 0 || channel >= DisplaySettings::kChannels)
         return nullptr;
