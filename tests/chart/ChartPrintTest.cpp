@@ -212,3 +212,35 @@ TEST_F(ChartPrint, CopyPutsTheViewShrunkTo95PercentOnTheClipboard)
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Entering CKymaView OnEditCopy"), std::string::npos);
 }
+
+TEST_F(ChartPrint, EachPageCarriesItsOwnMarksAndTheScreenKeepsItsColours)
+{
+    if (!HavePoppler())
+        GTEST_SKIP() << "pdfinfo and pdftotext (Debian package poppler-utils) are not installed";
+    FillDocument(doc, 2, {{100, 2500, Ramp}});
+    doc.m_comments.emplace_back("alphamark", 0, 500, 5.0);
+    doc.m_comments.emplace_back("betamark", 0, 1500, 15.0);
+    doc.m_fDisplayTime = 10;
+    Paint();
+    view->SetLeftEdge(0);
+    view->RefreshDisplay(1);
+    Paint();
+    const KxColorRef background = view->Graph(0)->GetBackColor();
+
+    std::string pdf = Print(true);
+    ASSERT_EQ(PdfPages(pdf), 3);
+    const std::string page1 = PdfPageText(pdf, 1), page2 = PdfPageText(pdf, 2);
+    EXPECT_NE(page1.find("alphamark"), std::string::npos) << page1;
+    EXPECT_EQ(page1.find("betamark"), std::string::npos) << page1;
+    EXPECT_NE(page2.find("betamark"), std::string::npos) << page2;
+    EXPECT_EQ(page2.find("alphamark"), std::string::npos) << page2;
+
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(view->Graph(k)->GetBackColor(), background) << k;
+    // Back on the screen's window, its own mark is labelled again.
+    bool shown = false;
+    for (int slot = 0; slot < 50; ++slot)
+        if (view->MarkLabel(slot) && !view->MarkLabel(slot)->isHidden())
+            shown = shown || view->MarkLabel(slot)->text() == "alphamark";
+    EXPECT_TRUE(shown);
+}

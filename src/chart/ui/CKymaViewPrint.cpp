@@ -22,7 +22,6 @@
 namespace {
 // The graph's background while its image is printed, and on screen.
 constexpr KxColorRef kPrintBackground = 0xFFFFFF;
-constexpr KxColorRef kScreenBackground = 0xC0C0C0;
 
 QRect ClientRect(const QWidget* view, const QWidget* w)
 {
@@ -79,6 +78,9 @@ bool CKymaView::PrintWindows(QPrinter& printer, const std::vector<double>& start
                 printer.newPage();
             m_dLeftEdge = starts[i];
             RefreshDisplay(1);
+            // The labels follow a redraw only at the next paint; the page
+            // shows this window's marks, not the screen's.
+            PlaceMarkLabels();
             PrintPage(painter, page);
         }
     }
@@ -86,6 +88,7 @@ bool CKymaView::PrintWindows(QPrinter& printer, const std::vector<double>& start
     if (!selection) {
         m_dLeftEdge = savedLeft;
         RefreshDisplay(1);
+        PlaceMarkLabels();
     }
     m_doc.Host().EndWaitCursor();
     return true;
@@ -121,9 +124,11 @@ void CKymaView::PrintPage(QPainter& painter, const QRectF& page)
         CGraph* graph = Graph(k);
         if (!graph || graph->isHidden())
             continue;
+        // The screen keeps the colour it had: printing must not repaint the chart.
+        const KxColorRef screenBackground = graph->GetBackColor();
         graph->SetBackColor(kPrintBackground);
         graph->RenderControlImage(painter, mapped(ClientRect(this, graph)));
-        graph->SetBackColor(kScreenBackground);
+        graph->SetBackColor(screenBackground);
         graph->update();
         drawText(TitleLabel(k), mapped(ClientRect(this, TitleLabel(k)), 2.0), Qt::AlignLeft);
         // As the screen aligns it, beside its caption.
