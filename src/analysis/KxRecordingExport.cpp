@@ -16,6 +16,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,21 +77,38 @@ std::string Ascii(const std::string& bytes)
     return out;
 }
 
-// A path beside target for writing before the rename over it.
+// A path beside target for writing before the rename over it. The file
+// gets the permissions a plain new file would (0666 less the umask), or the
+// target's when it exists: the rename keeps the temporary's, and mkstemp's
+// 0600 would hide the export from everyone else in the lab.
 std::string TempBeside(const std::string& target, std::string& error)
 {
     std::filesystem::path p(target);
     std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
-    std::string pattern = (dir / ("." + p.filename().string() + ".XXXXXX")).string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
-    if (fd < 0) {
-        error = "Cannot write " + target + ": " + std::strerror(errno);
-        return std::string();
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 6; ++i)
+            suffix += kChars[pick() % (sizeof(kChars) - 1)];
+        std::string temp = (dir / ("." + p.filename().string() + "." + suffix)).string();
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            err = errno;
+            if (err == EEXIST)
+                continue;
+            break;
+        }
+        struct stat st;
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(fd, st.st_mode & 07777);
+        close(fd);
+        return temp;
     }
-    close(fd);
-    return std::string(buf.data());
+    error = "Cannot write " + target + ": " + std::strerror(err);
+    return std::string();
 }
 
 struct TempFiles {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -178,4 +179,21 @@ TEST_F(RecordingExport, FailuresLeaveNoFileAndSayWhy)
     EXPECT_EQ(r.strError, "Export cancelled.");
     EXPECT_EQ(m_dir.Read("rec_1.edf"), "old");
     EXPECT_EQ(std::system(("test -z \"$(ls -A '" + m_dir.Path() + "' | grep '^\\.rec')\"").c_str()), 0);
+}
+
+TEST_F(RecordingExport, EdfFilesHaveTheModesOfAnyNewFileOrOfTheFileTheyReplace)
+{
+    const mode_t saved = ::umask(022);
+    KxExportResult r = KxExportEdf(m_doc, m_dir.File("rec.edf"));
+    ASSERT_TRUE(r.bOk) << r.strError;
+    struct stat st {};
+    ASSERT_EQ(::stat(m_dir.File("rec_1.edf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u); // others in the lab may read it
+
+    ASSERT_EQ(::chmod(m_dir.File("rec_2.edf").c_str(), 0640), 0);
+    r = KxExportEdf(m_doc, m_dir.File("rec.edf"));
+    ASSERT_TRUE(r.bOk) << r.strError;
+    ASSERT_EQ(::stat(m_dir.File("rec_2.edf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ::umask(saved);
 }
