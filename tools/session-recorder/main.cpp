@@ -116,10 +116,9 @@ void OnSignal(int)
     (void)written;
 }
 
-int Usage(const char* why)
+void PrintUsage(FILE* out)
 {
-    std::fprintf(stderr, "kymodex-record: %s\n", why);
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: kymodex-record --program-dir DIR [--source demo|usb] [--channels N] [--speed S]\n"
         "           [--seconds T]"
         " [--usb-emulator [LIST]] [--modes M1,M2,...] [--start-mode N] [--trigger-channel C]\n"
@@ -132,9 +131,61 @@ int Usage(const char* why)
         "       kymodex-record --program-dir DIR --preview C [--source usb|card|serial]\n"
         "           [--serial-device PATH] [--seconds T]\n"
         "       kymodex-record --program-dir DIR [--channels N] --recover\n"
+        "       kymodex-record --help\n"
         "emulator options: %s\n",
         KxUsbEmulatorOptionsHelp());
+}
+
+int Usage(const char* why)
+{
+    std::fprintf(stderr, "kymodex-record: %s\n", why);
+    PrintUsage(stderr);
+    std::fprintf(stderr, "kymodex-record --help explains the options.\n");
     return 2;
+}
+
+// Asked for, the help goes to standard output and is no error.
+int Help()
+{
+    std::fputs(
+        "kymodex-record records a session without a window, as the chart view's START and STOP do,\n"
+        "and leaves the block in DIR/backup.kxd; or it recovers the live buffer of a killed run.\n"
+        "\n",
+        stdout);
+    PrintUsage(stdout);
+    std::fputs(
+        "\n"
+        "  --program-dir DIR     the program folder: live buffer, settings, backup.kxd (required)\n"
+        "  --source NAME         demo (default), usb, serial, card or player\n"
+        "  --channels N          1..16 channels (default 4)\n"
+        "  --speed S             samples per second per channel (default 200)\n"
+        "  --seconds T           stop after T seconds (default: run until SIGINT or SIGTERM)\n"
+        "  --points P            stop after P samples per channel\n"
+        "  --usb-emulator [LIST] record from the emulated USB unit (LIST: emulator options)\n"
+        "  --modes M1,M2,...     USB input mode per channel (0 off, 1 record, 2-4 filtered)\n"
+        "  --start-mode N        0 at once, 1 external trigger, 2 trigger channel\n"
+        "  --trigger-channel C   trigger channel 1..4, with --trigger-window ABOVE,UPTO (raw counts)\n"
+        "  --pretrigger P        scans kept before the trigger\n"
+        "  --stimulator          the USB unit's stimulator is on\n"
+        "  --scope P[/Q]         scope mode: sweeps of P points, Q before the trigger; each sweep\n"
+        "                        is reported on standard output, STOP keeps the last\n"
+        "  --single-sweep        one sweep, then the session ends by itself\n"
+        "  --serial-device PATH  the serial unit's port (or kymodex-serial-emulator's terminal)\n"
+        "  --card-sim [LIST]     the simulated National Instruments card (channels=N, unipolar,\n"
+        "                        missing, fail-after=SCANS, unpaced, no-output, name=TEXT)\n"
+        "  --card-stim ...       the card's stimulator: pulses:WIDTH_MS,INTERVAL_MS,COUNT,VOLTS\n"
+        "                        or level:VOLTS\n"
+        "  --transmit            send the live samples to the multicast group (--group ADDR,\n"
+        "                        --group-port P, --ttl T; default 224.0.0.0, 1024, 1)\n"
+        "  --review-every T      look back at the recording every T seconds and report it\n"
+        "  --preview C           watch input channel C without recording, one read-out a line\n"
+        "  --recover             recover DIR/kdq_d_bin.buf into DIR/backup.kxd\n"
+        "\n"
+        "Messages go to standard error. Exit codes: 0 done; 1 the session did not start, the\n"
+        "preview took no value, nothing was recovered, or the backup was not written; 2 bad\n"
+        "arguments.\n",
+        stdout);
+    return 0;
 }
 
 // pulses:W,I,N,V or level:V, numbers in the "C" locale.
@@ -341,6 +392,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
+        if (a == "--help" || a == "-h")
+            return Help();
         if (a == "--program-dir" && more)
             dir = argv[++i];
         else if (a == "--source" && more) {

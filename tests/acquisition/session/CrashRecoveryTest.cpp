@@ -147,6 +147,50 @@ TEST(SessionRecorder, RefusesSpeedsTheDemoCannotMake)
     }
 }
 
+// Asked for help, the recorder explains itself on standard output and exits
+// 0; an unknown argument is still an error that points at the help.
+TEST(SessionRecorder, HelpIsNoErrorAndAnUnknownArgumentIs)
+{
+    CTempProgramDir dir;
+    struct Case {
+        const char* arg;
+        int code;
+        const char* out; // expected on standard output
+        const char* err; // expected on standard error
+    } cases[] = {
+        {"--help", 0, "--program-dir DIR", ""},
+        {"-h", 0, "Exit codes", ""},
+        {"--bogus", 2, "", "unknown argument --bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+        std::vector<std::string> args = {KX_RECORD_PROGRAM, c.arg};
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(Wait(pid), c.code);
+        const std::string stdoutText = ReadAll(out), stderrText = ReadAll(err);
+        if (*c.out)
+            EXPECT_NE(stdoutText.find(c.out), std::string::npos) << stdoutText;
+        else
+            EXPECT_EQ(stdoutText, "");
+        if (*c.err)
+            EXPECT_NE(stderrText.find(c.err), std::string::npos) << stderrText;
+        else
+            EXPECT_EQ(stderrText, "");
+    }
+    EXPECT_FALSE(dir.Exists("backup.kxd"));
+}
+
 // The live buffer is the only durable copy of a recording until the backup
 // is on disk: at the moment the buffer disappears the backup must already be
 // complete, so a kill timed on the removal loses nothing.
