@@ -10,6 +10,7 @@
 #include "model/KxDocHost.h"
 
 #include "AnalysisWindowFixture.h"
+#include "KxWidgetChecks.h"
 #include "KxTestSupport.h"
 
 #include <QApplication>
@@ -423,3 +424,16 @@ TEST_F(AnalysisWindowTest, PrintPutsTheWindowOnOnePage)
     EXPECT_FALSE(view->OnFilePrint(false));
 }
 } // namespace
+
+// The left-hand column is 80 pixels wide: its captions and the channel
+// names in its combos are shown whole, in smaller type where needed.
+TEST_F(AnalysisWindowTest, TheLeftColumnsTextsAreReadableWhole)
+{
+    Fill(3, {{100, 1000, Sine}});
+    Open(2.0, 5.0);
+    EXPECT_EQ(KxClippedTexts(view.get(), 80), std::vector<std::string> {});
+    // A refill after another recording measures again from the normal type.
+    view->resize(900, 600);
+    view->OnActivateView(true);
+    EXPECT_EQ(KxClippedTexts(view.get(), 80), std::vector<std::string> {});
+}

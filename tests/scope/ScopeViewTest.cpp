@@ -16,6 +16,7 @@
 #include "model/KxDocHost.h"
 
 #include "KxTestSupport.h"
+#include "KxWidgetChecks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -493,4 +494,12 @@ TEST_F(ScopeViewTest, TheSlideSharesTheHeightBetweenTheGraphs)
     emit view->Slide()->PointerValueChanged(pointer, value);
     EXPECT_EQ(value, 90.0);
     EXPECT_GT(view->MeanGraph()->height(), 40);
+}
+
+TEST_F(ScopeViewTest, TheLeftColumnsTextsAreReadableWhole)
+{
+    AddSweep(300, [](int i) { return i * 0.01; });
+    AddSweep(300, [](int i) { return -i * 0.01; });
+    Open();
+    EXPECT_EQ(KxClippedTexts(view.get(), 80), std::vector<std::string> {});
 }

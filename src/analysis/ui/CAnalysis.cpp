@@ -10,6 +10,7 @@
 #include "base/KxLog.h"
 #include "base/KxMessenger.h"
 #include "chart/ui/CGraph.h"
+#include "chart/ui/KxDialogParts.h"
 #include "model/CKymaDoc.h"
 
 #include <QApplication>
@@ -172,7 +173,14 @@ void CAnalysis::LayoutControls()
     m_pFunctionsLabel->setGeometry(2, 316, 76, 16);
     m_pFunctions->setGeometry(0, 332, 78, std::max(60, h - 332 - 20));
     m_pScrollBar->setGeometry(110, h - 15, std::max(0, w - 225), 15);
+    FitColumnTexts();
     PlaceTimeLabels();
+}
+
+void CAnalysis::FitColumnTexts()
+{
+    kxdlg::FitTexts({m_pPrecisionLabel, m_pValueLabel, m_pXYLabel, m_pChannelsLabel, m_pFunctionsLabel,
+        m_pValueCombo, m_pXYCombo});
 }
 
 // --- Activation ------------------------------------------------------------------
@@ -287,6 +295,7 @@ void CAnalysis::ResetLayout()
         item->setSelected(e.selected);
     }
     m_pScrollBar->setVisible(m_nXYChannel == 0);
+    FitColumnTexts();
     m_bFilling = false;
 }
 

@@ -155,6 +155,8 @@ protected:
 private:
     void CreateControls();
     void LayoutControls();
+    // The left-hand column's texts in a type small enough to be read whole.
+    void FitColumnTexts();
     // The document's current block and channels, the lists and the table.
     void ResetLayout();
     bool NeedsReload() const;

@@ -5,12 +5,20 @@
 //
 // UI thread only.
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace kxdlg {
 
@@ -54,6 +62,50 @@ inline bool ReadInt(const QLineEdit* edit, int& value)
     if (ok)
         value = v;
     return ok;
+}
+
+// Narrow columns of fixed width (the views' left-hand controls): a label's
+// text, or a combo's longest entry, is set in a smaller type until it fits,
+// down to 6 points, instead of being cut off. Always measured from the
+// widget's normal font, so calling it again after a refill never shrinks
+// further than the texts need.
+inline void FitTexts(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* w : widgets) {
+        if (!w)
+            continue;
+        QStringList texts;
+        int room = 0;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            texts << label->text();
+            room = label->contentsRect().width() - 2 * std::max(0, label->indent()) - 1;
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+            QStyleOptionComboBox opt;
+            opt.initFrom(combo);
+            opt.editable = combo->isEditable();
+            opt.frame = combo->hasFrame();
+            room = combo->style()
+                       ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+                       .width()
+                - 4;
+        } else {
+            continue;
+        }
+        QFont font = QApplication::font(w);
+        auto widest = [&texts](const QFont& f) {
+            const QFontMetrics metrics(f);
+            int most = 0;
+            for (const QString& t : texts)
+                most = std::max(most, metrics.horizontalAdvance(t));
+            return most;
+        };
+        if (font.pointSizeF() > 0)
+            while (widest(font) > room && font.pointSizeF() > 6.0)
+                font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+        w->setFont(font);
+    }
 }
 
 } // namespace kxdlg

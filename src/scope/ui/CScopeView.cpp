@@ -12,6 +12,7 @@
 #include "base/KxLog.h"
 #include "base/KxMessenger.h"
 #include "chart/ui/CGraph.h"
+#include "chart/ui/KxDialogParts.h"
 #include "chart/ui/CSlide.h"
 #include "model/CKymaDoc.h"
 #include "model/DisplaySettings.h"
@@ -177,6 +178,7 @@ void CScopeView::LayoutControls()
     m_pSweepsList->setGeometry(10, 200, 70, 100);
     m_pFunctionsLabel->setGeometry(0, 310, 80, 16);
     m_pFunctions->setGeometry(0, 330, 80, 100);
+    FitColumnTexts();
     PlaceTimeLabels();
 }
 
@@ -286,7 +288,14 @@ void CScopeView::FillValueCombo()
     if (std::find(m_anSweeps.begin(), m_anSweeps.end(), m_nValueSweep) == m_anSweeps.end())
         m_nValueSweep = m_anSweeps.empty() ? 0 : m_anSweeps.front();
     m_pValueCombo->setCurrentIndex(m_pValueCombo->findData(m_nValueSweep));
+    FitColumnTexts();
     m_bFilling = filling;
+}
+
+void CScopeView::FitColumnTexts()
+{
+    kxdlg::FitTexts({m_pChannelLabel, m_pValueLabel, m_pPrecisionLabel, m_pSweepsLabel, m_pFunctionsLabel,
+        m_pChannelCombo, m_pValueCombo});
 }
 
 void CScopeView::paintEvent(QPaintEvent* event)

@@ -137,6 +137,8 @@ protected:
 private:
     void CreateControls();
     void LayoutControls();
+    // The left-hand column's texts in a type small enough to be read whole.
+    void FitColumnTexts();
     // Fills the selectors from the document and shows every sweep whole.
     void ResetFromDocument();
     void FillValueCombo();
