@@ -64,13 +64,14 @@ inline bool ReadInt(const QLineEdit* edit, int& value)
     return ok;
 }
 
-// Narrow columns of fixed width (the views' left-hand controls): a label's
-// text, or a combo's longest entry, is set in a smaller type until it fits,
-// down to 6 points, instead of being cut off. Always measured from the
-// widget's normal font, so calling it again after a refill never shrinks
-// further than the texts need.
+// Narrow columns of fixed width (the views' left-hand controls): the labels'
+// texts and the combos' longest entries are set in one smaller type until
+// they all fit, down to 6 points, instead of being cut off. Always measured
+// from the widgets' normal font, so calling it again after a refill never
+// shrinks further than the texts need.
 inline void FitTexts(std::initializer_list<QWidget*> widgets)
 {
+    double size = 1e9;
     for (QWidget* w : widgets) {
         if (!w)
             continue;
@@ -94,6 +95,8 @@ inline void FitTexts(std::initializer_list<QWidget*> widgets)
             continue;
         }
         QFont font = QApplication::font(w);
+        if (font.pointSizeF() <= 0)
+            continue;
         auto widest = [&texts](const QFont& f) {
             const QFontMetrics metrics(f);
             int most = 0;
@@ -101,9 +104,16 @@ inline void FitTexts(std::initializer_list<QWidget*> widgets)
                 most = std::max(most, metrics.horizontalAdvance(t));
             return most;
         };
-        if (font.pointSizeF() > 0)
-            while (widest(font) > room && font.pointSizeF() > 6.0)
-                font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+        while (widest(font) > room && font.pointSizeF() > 6.0)
+            font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+        size = std::min(size, font.pointSizeF());
+    }
+    for (QWidget* w : widgets) {
+        if (!w)
+            continue;
+        QFont font = QApplication::font(w);
+        if (font.pointSizeF() > size)
+            font.setPointSizeF(size);
         w->setFont(font);
     }
 }
