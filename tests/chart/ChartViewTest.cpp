@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -522,6 +523,34 @@ TEST_F(ChartViewTest, NewDocumentLeavesNothingOfTheRecordingOnScreen)
     EXPECT_EQ(view->ScrollBar()->sliderPosition(), 0);
     EXPECT_FALSE(status->isVisibleTo(&frame));
     EXPECT_EQ(view->TotalLength(), 0);
+}
+
+// The status pane counts what the last session recorded: a recording opened
+// over it is another recording, and the count would be taken for its own.
+TEST_F(ChartViewTest, OpeningARecordingClearsTheLastSessionsCount)
+{
+    QMainWindow frame;
+    frame.setCentralWidget(view.get());
+    struct CGiveBack {
+        QMainWindow& frame;
+        ~CGiveBack() { frame.takeCentralWidget()->setParent(nullptr); }
+    } giveBack {frame};
+    frame.statusBar(); // as the program's frame has it from the start
+    frame.resize(1000, 760);
+    frame.show();
+    FillDocument(doc, 2, {{200, 1200, Ramp}});
+    const std::string path = dir.File("other.kxd");
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    Paint();
+    view->ShowRecordingStatus("Recorded: 200 samples stored per channel, 0 samples lost");
+    auto* status = frame.findChild<QLabel*>("recording-status");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->isVisibleTo(&frame));
+
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    Paint();
+    EXPECT_FALSE(status->isVisibleTo(&frame));
+    EXPECT_EQ(doc.GetBlockCount(), 1);
 }
 
 // A 2 s recording in a 10 s window: drawn from its first sample, not blank.

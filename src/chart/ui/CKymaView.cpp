@@ -383,6 +383,8 @@ void CKymaView::ApplyDocumentState()
         SetScrollPosition(0);
         m_dTotalLength = RecordedLength();
         m_marks.Reset();
+        // The last session's count is not the count of a recording opened.
+        ShowRecordingStatus(std::string());
         RefreshDisplay(1);
         // A recording opened shows its cursors where a new window has them,
         // whether it was named on the command line (before any cursor was
