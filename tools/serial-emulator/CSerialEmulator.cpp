@@ -632,10 +632,10 @@ std::vector<uint8_t> CSerialEmulator::IdentityBytes() const
 std::vector<uint8_t> CSerialEmulator::InputCopies() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<uint8_t> v;
-    for (auto& copy : m_config.m_anInputCopies)
-        v.insert(v.end(), copy, copy + 8);
-    return v;
+    // The three copies lie one after the other; taken whole, as GCC's
+    // -O2 warns falsely about growing the vector copy by copy.
+    const uint8_t* first = &m_config.m_anInputCopies[0][0];
+    return std::vector<uint8_t>(first, first + sizeof m_config.m_anInputCopies);
 }
 
 uint8_t CSerialEmulator::OutputZeroByte() const
