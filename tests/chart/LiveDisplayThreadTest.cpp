@@ -100,6 +100,60 @@ TEST(LiveDisplayThreads, FollowsTheStoredScansAndSkipsMoreThanAScreen)
     EXPECT_NEAR(frame->dDisplayStart, block.m_nDrawnScans.load() / 1000.0, 1e-9);
 }
 
+// A session whose first scans are late (a player waiting for its sender, a
+// unit waiting for its trigger) shows its strips at once: white plots with
+// the zero line and the scales, not an empty window; the scans then scroll in.
+TEST(LiveDisplayThreads, BeforeTheFirstScansTheStripsShowTheirEmptyPlotsAndScales)
+{
+    const int W = 640, H = 480;
+    CBlock block;
+    PrepareBlock(block, 2, 1000);
+    CLiveDisplay live;
+    int b[16];
+    KxEqualStrips(b, 2);
+    const KxChartLayout layout = KxComputeChartLayout(W, H, false, b, 2);
+    live.SetLayout(W, H, layout, 2);
+    CLiveSetup setup;
+    setup.pBlock = &block;
+    setup.nRate = 1000;
+    setup.nPoints = 1000;
+    setup.nChannels = 2;
+    for (int k = 0; k < 2; ++k) {
+        setup.display.m_afDisplayMax[k] = 5;
+        setup.display.m_afDisplayMin[k] = -5;
+    }
+    live.Start(setup);
+    const CLiveFrame* frame = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (frame = live.TakeFrame()) != nullptr; }, 5000));
+    EXPECT_EQ(block.m_nDrawnScans.load(), 0);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const KxRect plot = KxLivePlotRect(layout.strip[static_cast<size_t>(k)]);
+        const int middle = (plot.top + plot.bottom) / 2;
+        int line = 0;
+        for (int y = middle - 2; y <= middle + 2; ++y)
+            line += (frame->image.pixel(plot.left + plot.Width() / 2, y) & 0xFFFFFF) != 0xFFFFFFu ? 1 : 0;
+        EXPECT_GE(line, 1) << "no zero line";
+        EXPECT_EQ(frame->image.pixel(plot.left + plot.Width() / 2, plot.top + 3) & 0xFFFFFF, 0xFFFFFFu);
+        int text = 0;
+        const KxRect& strip = layout.strip[static_cast<size_t>(k)];
+        for (int y = strip.top; y < strip.bottom; ++y)
+            for (int x = strip.left; x < strip.left + 47; ++x)
+                text += qGray(frame->image.pixel(x, y)) < 0x80 ? 1 : 0;
+        EXPECT_GT(text, 0) << "no scale labels";
+    }
+    // The first scans come: they are drawn as ever.
+    for (int i = 0; block.m_nDrawnScans.load() < 200 && i < 20000; i += 10) {
+        AppendScans(block, 2, i, i + 10, 1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(block.m_nDrawnScans.load(), 200);
+    live.Stop();
+    frame = live.TakeFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NEAR(frame->afValue[0], 1.0, 0.002);
+}
+
 // Four channels recorded, then sixteen: what lies between the sixteen strips
 // was inside a plot of the four, and must not show it in any of the frames.
 TEST(LiveDisplayThreads, ANewLayoutClearsWhatItsStripsDoNotCover)

@@ -343,6 +343,21 @@ void CLiveDisplay::Run()
     Clock::time_point nextFrame = start;
     CLivePacer pacer(m_setup.nRate, block ? block->m_nDrawnScans.load(std::memory_order_relaxed) : 0);
 
+    auto publish = [&](CLiveFrame& frame) {
+        frame.nChannels = n;
+        frame.dDisplayStart = state.displayStart;
+        frame.nSerial = ++serial;
+        frame.nSession = m_nThreadSession;
+        m_frames.Publish();
+        m_nFrames.fetch_add(1, std::memory_order_release);
+        if (m_fnFrameReady)
+            m_fnFrameReady();
+    };
+    // Until the first scans come (a player waiting for its sender, a unit
+    // waiting for its trigger) the strips show their empty plots, the zero
+    // line and the scales, drawn again when the layout changes meanwhile.
+    bool scansSeen = false;
+    int emptyLayout = -1, emptyWidth = 0, emptyHeight = 0;
     while (block && m_bAcquiring.load(std::memory_order_acquire)) {
         int request = m_nAutoscale.load(std::memory_order_acquire);
         if (request >= 0 && request < kChannels) {
@@ -361,9 +376,26 @@ void CLiveDisplay::Run()
         // frame is a full picture to draw and show): the samples wait in the
         // rings, and the display does not spin a core while it waits.
         if (m <= 2 || now < nextFrame) {
+            if (!scansSeen && now >= nextFrame) {
+                const int width = m_nWidth.load(std::memory_order_acquire);
+                const int height = m_nHeight.load(std::memory_order_acquire);
+                const int layout = m_nLayout.load(std::memory_order_acquire);
+                if (width > 0 && height > 0
+                    && (layout != emptyLayout || width != emptyWidth || height != emptyHeight)) {
+                    nextFrame = now + std::chrono::milliseconds(kFrameMilliseconds);
+                    CLiveFrame& frame = m_frames.Back();
+                    std::fill(std::begin(frame.afValue), std::end(frame.afValue), 0.0f);
+                    DrawFrame(state, frame, width, height);
+                    emptyLayout = layout;
+                    emptyWidth = width;
+                    emptyHeight = height;
+                    publish(frame);
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        scansSeen = true;
         nextFrame = now + std::chrono::milliseconds(kFrameMilliseconds);
         if (m > P - 1) {
             int skipped = stored - P - drawn;
@@ -400,13 +432,6 @@ void CLiveDisplay::Run()
         while (mark > 0 && !m_nLiveMark.compare_exchange_weak(mark, mark - m, std::memory_order_acq_rel)) { }
         state.displayStart += static_cast<double>(m) / m_setup.nRate;
         block->m_nDrawnScans.store(drawn + m, std::memory_order_release);
-        frame.nChannels = n;
-        frame.dDisplayStart = state.displayStart;
-        frame.nSerial = ++serial;
-        frame.nSession = m_nThreadSession;
-        m_frames.Publish();
-        m_nFrames.fetch_add(1, std::memory_order_release);
-        if (m_fnFrameReady)
-            m_fnFrameReady();
+        publish(frame);
     }
 }
