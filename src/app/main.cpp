@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 // KX_STARTUP_TIME=1 prints the time from main() to the first paint of the main
@@ -53,25 +54,29 @@ private:
     long long m_nLaunchMs;
     bool m_bDone = false;
 };
-} // namespace
-
-int main(int argc, char** argv)
+// Help and version need no display: they are answered before the GUI is
+// built, so that `kymodex --help` works over ssh and in scripts.
+bool AsksForHelpOrVersion(int argc, char** argv)
 {
-    const char* startupTime = std::getenv("KX_STARTUP_TIME");
-    std::unique_ptr<CFirstPaintClock> clock;
-    if (startupTime && *startupTime)
-        clock = std::make_unique<CFirstPaintClock>(std::atoll(startupTime));
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
 
-    QApplication app(argc, argv);
-    // QApplication adopts the user's locale; numeric text stays "C".
-    std::setlocale(LC_NUMERIC, "C");
+void NameTheApplication()
+{
     QCoreApplication::setOrganizationName("Ostrand");
     QCoreApplication::setApplicationName("Kymodex");
     QCoreApplication::setApplicationVersion("1.5");
-    // The program ends when its frame closes, whatever other windows are up.
-    QApplication::setQuitOnLastWindowClosed(false);
+}
 
-    const KxCommandLine cmdLine = KxParseCommandLine(QCoreApplication::arguments());
+// Prints what the command line asks and returns the exit code, or -1 when
+// the program is to run.
+int AnswerCommandLine(const KxCommandLine& cmdLine)
+{
     if (!cmdLine.m_strError.empty()) {
         std::fprintf(stderr, "kymodex: %s\n", cmdLine.m_strError.c_str());
         return 2;
@@ -84,6 +89,35 @@ int main(int argc, char** argv)
         std::puts("Kymodex 1.5");
         return 0;
     }
+    return -1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        NameTheApplication();
+        const int answered = AnswerCommandLine(KxParseCommandLine(QCoreApplication::arguments()));
+        if (answered >= 0)
+            return answered;
+    }
+
+    const char* startupTime = std::getenv("KX_STARTUP_TIME");
+    std::unique_ptr<CFirstPaintClock> clock;
+    if (startupTime && *startupTime)
+        clock = std::make_unique<CFirstPaintClock>(std::atoll(startupTime));
+
+    QApplication app(argc, argv);
+    // QApplication adopts the user's locale; numeric text stays "C".
+    std::setlocale(LC_NUMERIC, "C");
+    NameTheApplication();
+    // The program ends when its frame closes, whatever other windows are up.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const KxCommandLine cmdLine = KxParseCommandLine(QCoreApplication::arguments());
+    if (const int answered = AnswerCommandLine(cmdLine); answered >= 0)
+        return answered;
 
     CQtProfile profile;
     SetProfile(&profile);

@@ -76,6 +76,36 @@ TEST(SignalExit, ASignalWhileAStartUpQuestionIsOpenEndsTheProgramInOrder)
     EXPECT_EQ(dir.Read("ostrand.log"), "0 \n");
 }
 
+// Help and version are answered without a display (over ssh, in a script):
+// the window system is not even asked for.
+TEST(CommandLine, HelpAndVersionNeedNoDisplay)
+{
+    struct Case {
+        const char* arg;
+        int code;
+        const char* out; // on standard output
+    } cases[] = {
+        {"--help", 0, "--program-dir"},
+        {"-h", 0, "--edition"},
+        {"--version", 0, "Kymodex 1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb"); // would abort the program if it were loaded
+        program.setProcessEnvironment(env);
+        program.start(KX_PROGRAM_PATH, {c.arg});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.code);
+        const std::string out = program.readAllStandardOutput().toStdString();
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalExitTest, testing::Values(SIGTERM, SIGINT), [](const testing::TestParamInfo<int>& info) {
         return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
