@@ -99,8 +99,18 @@ std::vector<libusb_device*> Units(const DeviceList& list, uint16_t vendor)
 CLibUsbTransport::CLibUsbTransport(uint16_t vendorId)
     : m_nVendor(vendorId)
 {
-    if (libusb_init(&m_pContext) != 0)
-        m_pContext = nullptr;
+}
+
+// libusb starts on first use, not with the program: its start scans the
+// buses and starts an event thread, which the window need not wait for.
+bool CLibUsbTransport::Context()
+{
+    if (!m_pContext && !m_bInitTried) {
+        m_bInitTried = true;
+        if (libusb_init(&m_pContext) != 0)
+            m_pContext = nullptr;
+    }
+    return m_pContext != nullptr;
 }
 
 CLibUsbTransport::~CLibUsbTransport()
@@ -118,6 +128,8 @@ void CLibUsbTransport::Fail(int e)
 
 int CLibUsbTransport::CountUnits()
 {
+    if (!Context())
+        return 0;
     DeviceList list(m_pContext);
     return static_cast<int>(Units(list, m_nVendor).size());
 }
@@ -127,7 +139,7 @@ bool CLibUsbTransport::Open(int index, uint8_t descriptor[kDescriptorBytes])
     Close();
     m_eLastError = KxUsbError::NotFound;
     m_nLastErrorCode = ENOENT;
-    if (!m_pContext)
+    if (!Context())
         return false;
     DeviceList list(m_pContext);
     std::vector<libusb_device*> units = Units(list, m_nVendor);

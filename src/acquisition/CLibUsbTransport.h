@@ -45,9 +45,12 @@ public:
 
 private:
     void Fail(int libusbError);
+    // Starts libusb once; false when it cannot start.
+    bool Context();
 
     uint16_t m_nVendor;
     libusb_context* m_pContext = nullptr;
+    bool m_bInitTried = false;
     libusb_device_handle* m_pHandle = nullptr;
     bool m_bClaimed = false;
     bool m_bPipeOpen = false;

@@ -42,6 +42,8 @@ public:
     // m_anColumn of the mode's columns := the list's selection; the shown
     // columns follow it. transposed chooses the scope view's layout.
     void SetColumnsFromList(bool transposed);
+    // Only the layout (transposed: the scope view's); the document is not written.
+    void SetTransposed(bool transposed) { m_bTransposed = transposed ? 1 : 0; }
 
     void SetMode(int mode);
     int GetMode() const { return m_nMode; }

@@ -13,6 +13,7 @@
 #include "acquisition/ui/CFirmwareCommands.h"
 #include "acquisition/ui/CHardwareCommands.h"
 #include "scope/ui/CScopeView.h"
+#include "analysis/CMeasureTable.h"
 #include "analysis/ui/CAnalysis.h"
 #include "analysis/ui/CJournalView.h"
 #include "analysis/ui/CPreviewCommand.h"
@@ -119,8 +120,9 @@ bool CKymaApp::InitInstance()
     RebuildSettingsMenu();
 
     m_nCurrentView = 0;
-    // The other three views are hidden until asked for: they are built right
-    // after the first paint, so the window appears without waiting for them.
+    // The other three views are built when first asked for. What their
+    // building used to write into the document (the measurement columns)
+    // is written right after the first paint all the same.
     m_pFrame->installEventFilter(this);
 
     // The whole screen even where no window manager honours "maximised".
@@ -407,9 +409,23 @@ bool CKymaApp::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pFrame && event->type() == QEvent::Paint) {
         m_pFrame->removeEventFilter(this);
-        QTimer::singleShot(0, this, &CKymaApp::CreateOtherViews);
+        QTimer::singleShot(0, this, &CKymaApp::StoreTableColumns);
     }
     return QObject::eventFilter(watched, event);
+}
+
+// The analysis and scope tables' start-up: the document's column switches of
+// the Table Functions list become exactly its selection (1 or 0), so a
+// recording saved before any of those views is shown stores what it stores
+// after.
+void CKymaApp::StoreTableColumns()
+{
+    if (m_bTableColumnsStored)
+        return;
+    m_bTableColumnsStored = true;
+    CMeasureTable table;
+    table.Attach(&m_pDoc->m_display);
+    table.SetColumnsFromList(false);
 }
 
 void CKymaApp::CreateOtherViews()
@@ -417,6 +433,7 @@ void CKymaApp::CreateOtherViews()
     if (m_bOtherViewsMade || !m_pFrame)
         return;
     m_bOtherViewsMade = true;
+    StoreTableColumns();
     QWidget* views[3] = {new CAnalysis(*m_pDoc), new CJournalView(*m_pDoc), new CScopeView(*m_pDoc)};
     for (QWidget* view : views)
         m_pFrame->AddView(view);
@@ -461,6 +478,7 @@ void CKymaApp::ExitInstance()
             frame->RemoveCommandTarget(m_pFirmwareCommands.get());
         m_pFrame = nullptr;
         m_bOtherViewsMade = false;
+        m_bTableColumnsStored = false;
         delete frame;
     }
     m_pSettingsCommands.reset();

@@ -6,8 +6,8 @@
 //
 // Views, by index: 0 the main chart view CKymaView, 1 the analysis view
 // CAnalysis, 2 the journal CJournalView, 3 the scope view CScopeView. Views
-// 1-3 are built just after the frame's first paint (none is shown before the
-// user asks for it), or at once by View() when someone needs one sooner.
+// 1-3 are built together when View() is first asked for one of them: an idle
+// program that never shows them does not hold them.
 //
 // The run marker: start-up writes "2" at the head of the log; when the main
 // view is destroyed at an orderly exit the log is rewritten to "0 \n". Every
@@ -121,7 +121,9 @@ private:
     void CreateFrame();
     // Views 1-3, built once (their initial updates in the order 1, 2, 3).
     void CreateOtherViews();
-    // Waits for the frame's first paint, then builds views 1-3 next.
+    // Once, after the frame's first paint or with views 1-3 if sooner.
+    void StoreTableColumns();
+    // Waits for the frame's first paint, then StoreTableColumns() next.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OfferLiveBufferRecovery();
     // A termination signal with unsaved changes: they go to "unsaved.kxd"
@@ -156,6 +158,7 @@ private:
     bool m_bInIdle = false;
     bool m_bStarted = false;
     bool m_bOtherViewsMade = false;
+    bool m_bTableColumnsStored = false;
     bool m_bCloseRequested = false;
     // Set while a termination signal closes the program: nobody may be there
     // to answer a question, so unsaved work goes to the backup instead.

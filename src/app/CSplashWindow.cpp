@@ -14,11 +14,16 @@ QPointer<CSplashWindow> g_pSplash;
 const QSize kBitmapSize(420, 260);
 } // namespace
 
-QIcon CSplashWindow::SplashPictures()
+QIcon CSplashWindow::SplashPictures(qreal dpr)
 {
+    // Only the picture the icon would draw from at this ratio: the icon
+    // decodes every file it is given, and the larger one costs four times
+    // the smaller (more than anything else before the frame's first paint).
     QIcon pictures;
-    pictures.addFile(":/splash.png", kBitmapSize);
-    pictures.addFile(":/splash@2x.png", kBitmapSize * 2);
+    if (dpr <= 1.0)
+        pictures.addFile(":/splash.png", kBitmapSize);
+    else
+        pictures.addFile(":/splash@2x.png", kBitmapSize * 2);
     return pictures;
 }
 
@@ -56,7 +61,8 @@ CSplashWindow::CSplashWindow(QWidget* mainWnd)
     // Pictures drawn beforehand from splash.svg (1x and @2x): rendering the
     // drawing and its large lettering cost more than anything else before
     // the frame's first paint.
-    m_bitmap = SplashPictures().pixmap(kBitmapSize);
+    // QIcon::pixmap(size) draws for the application's ratio.
+    m_bitmap = SplashPictures(qApp->devicePixelRatio()).pixmap(kBitmapSize);
     setFixedSize(m_bitmap.isNull() ? kBitmapSize : m_bitmap.deviceIndependentSize().toSize());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

@@ -19,8 +19,10 @@ public:
     static void ShowSplashScreen(QWidget* mainWnd);
     // The splash on screen, or nullptr.
     static CSplashWindow* Current();
-    // The splash picture at 1x and 2x (drawn beforehand from splash.svg).
-    static QIcon SplashPictures();
+    // The splash picture drawn beforehand from splash.svg, as an icon holding
+    // the one scale a screen of device pixel ratio dpr draws from: 1x up to
+    // a ratio of 1, else 2x.
+    static QIcon SplashPictures(qreal dpr);
 
     ~CSplashWindow() override;
 

@@ -105,14 +105,13 @@ TEST_F(SplashTest, ShowsTheSvgDrawingAtOneAndTwiceTheScale)
     if (!source)
         GTEST_SKIP() << "KX_SOURCE_DIR is not set (run through ctest)";
     const QIcon drawing(QString::fromUtf8(source) + "/src/resources/splash.svg");
-    const QIcon pictures = CSplashWindow::SplashPictures();
     CSplashWindow* splash = CSplashWindow::Current();
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->size(), QSize(420, 260));
     const QImage shown = splash->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown,
         drawing.pixmap(QSize(420, 260)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    const QImage twice = pictures.pixmap(QSize(420, 260), 2.0).toImage();
+    const QImage twice = CSplashWindow::SplashPictures(2.0).pixmap(QSize(420, 260), 2.0).toImage();
     ASSERT_EQ(twice.size(), QSize(840, 520));
     EXPECT_EQ(twice.convertToFormat(QImage::Format_ARGB32_Premultiplied),
         drawing.pixmap(QSize(420, 260), 2.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));

@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "model/CKymaDoc.h"
+#include "model/DisplaySettings.h"
 #include "base/KxLog.h"
 #include "model/CSettings.h"
 #include "settings/KxSettingsFile.h"
@@ -331,24 +332,67 @@ TEST_F(AppFixture, FourViewsOfTheRightClassesAndTheFrameShownMaximised)
     EXPECT_EQ(Frame().windowTitle(), "untitled - Kymodex");
 }
 
-// The window appears before the hidden views are built: they follow the
-// first paint, with their initial update, and none takes the frame from view 0.
-TEST_F(AppFixture, OtherViewsAreBuiltRightAfterTheFirstPaint)
+// Views 1-3 are built when first asked for, not at start-up, and none
+// takes the frame from view 0.
+TEST_F(AppFixture, OtherViewsAreBuiltWhenFirstAskedFor)
 {
     Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    Frame().repaint();
+    QTest::qWait(20);
     EXPECT_EQ(Frame().Views()->count(), 1);
-    QElapsedTimer deadline;
-    deadline.start();
-    while (Frame().Views()->count() < 4 && deadline.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QWidget* journal = m_pApp->View(2);
     ASSERT_EQ(Frame().Views()->count(), 4);
+    EXPECT_STREQ(journal->metaObject()->className(), "CJournalView");
     EXPECT_STREQ(Frame().View(3)->metaObject()->className(), "CScopeView");
     EXPECT_EQ(Frame().ActiveView(), Frame().View(0));
     EXPECT_EQ(m_pApp->m_nCurrentView, 0);
     // Asking for a view again builds nothing more.
-    QWidget* journal = m_pApp->View(2);
     EXPECT_EQ(m_pApp->View(2), journal);
     EXPECT_EQ(Frame().Views()->count(), 4);
+}
+
+// The measurement columns the analysis and scope tables write into the
+// document at start-up are written whether or not those views are built: a
+// recording saved before they are built stores what one saved after, and
+// showing them (which moves the cursor) leaves the columns as they were.
+TEST_F(AppFixture, RecordingSavedBeforeAndAfterTheTableViewsAreBuiltStoresTheSame)
+{
+    {
+        CKymaDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.AddBlock();
+        // Switches the Table Functions list reads as off (2, -1) or on (1),
+        // among the normal columns and the XY ones.
+        doc.m_display.m_anColumn[3] = 2;
+        doc.m_display.m_anColumn[12] = 1;
+        doc.m_display.m_anColumn[20] = -1;
+        doc.m_display.m_anColumn[51] = 2;
+        std::string error;
+        ASSERT_TRUE(doc.WriteRecording(m_dir.File("odd columns.kxd"), error)) << error;
+    }
+    Start({QString::fromStdString(m_dir.File("odd columns.kxd"))});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    Frame().repaint();
+    QTest::qWait(20);
+    ASSERT_EQ(Frame().Views()->count(), 1);
+    CKymaDoc& doc = m_pApp->GetDocument();
+    std::string error;
+    ASSERT_TRUE(doc.WriteRecording(m_dir.File("before.kxd"), error)) << error;
+    const std::vector<int> columns(
+        doc.m_display.m_anColumn, doc.m_display.m_anColumn + DisplaySettings::kColumns);
+
+    m_pApp->View(3);
+    ASSERT_EQ(Frame().Views()->count(), 4);
+    ASSERT_TRUE(doc.WriteRecording(m_dir.File("built.kxd"), error)) << error;
+    EXPECT_EQ(m_dir.Read("before.kxd"), m_dir.Read("built.kxd"));
+
+    for (int view : {1, 3, 0})
+        m_pApp->SwitchView(view);
+    EXPECT_EQ(std::vector<int>(doc.m_display.m_anColumn, doc.m_display.m_anColumn + DisplaySettings::kColumns),
+        columns);
+    EXPECT_EQ(columns[3], 0);
+    EXPECT_EQ(columns[51], 2);
 }
 
 TEST_F(AppFixture, RecordingNamedOnTheCommandLineIsOpened)

@@ -185,10 +185,12 @@ void CAnalysis::FitColumnTexts()
 
 // --- Activation ------------------------------------------------------------------
 
+// Reads the document's column switches; the application stores the list's
+// choice into the document at start-up, whether or not this view is built.
 void CAnalysis::OnInitialUpdate()
 {
     m_table.Attach(&m_doc.m_display);
-    m_table.SetColumnsFromList(false);
+    m_table.SetTransposed(false);
 }
 
 bool CAnalysis::NeedsReload() const

@@ -193,8 +193,10 @@ void CScopeView::OnInitialUpdate()
     m_pSlide->SetPointerValue(1, 75.0);
     m_nSplitPercent = 75;
     m_pMeanLabel->setText("Mean");
+    // The column switches are read only: the application stores the list's
+    // choice into the document at start-up, whether or not this view is built.
     m_table.Attach(&m_doc.m_display);
-    m_table.SetColumnsFromList(true);
+    m_table.SetTransposed(true);
     ShowTable();
 }
 
