@@ -41,6 +41,48 @@ struct GraphFixture : ::testing::Test {
 };
 } // namespace
 
+// An idle graph lets its background layer go: what it shows stays the same,
+// and new curves drawn afterwards show exactly what a graph that kept its
+// background shows, dense or sparse.
+TEST_F(GraphFixture, ReleasedBackgroundChangesNoPicture)
+{
+    auto wave = [](int n, double f) {
+        std::vector<float> y(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            y[static_cast<size_t>(i)] = static_cast<float>(0.8 * std::sin(i * f / n));
+        return y;
+    };
+    CGraph kept;
+    kept.resize(graph.size());
+    // A background that shows: its own colour, a grid, Y labels.
+    for (CGraph* g : {&graph, &kept}) {
+        g->Axes(2).SetMinMax(-1, 1);
+        g->Axes(2).SetMajorGrid(true);
+        g->Axes(1).SetLabelsVisible(false);
+        g->Axes(1).SetMinMax(0, 99999);
+        g->Model().SetPlotAreaColor(0x204060);
+    }
+    const std::vector<float> first = wave(100000, 20.0);
+    for (CGraph* g : {&graph, &kept})
+        g->PlotY(first.data(), 100000);
+    const QImage shown = graph.ControlImage();
+    EXPECT_EQ(kept.ControlImage(), shown);
+    graph.ReleaseBackground();
+    EXPECT_EQ(graph.ControlImage(), shown);
+    // New data alone (the background is drawn again), then new data on a
+    // new X range (as a new window brings).
+    for (int n : {100000, 150}) {
+        const std::vector<float> next = wave(n, 7.0);
+        for (CGraph* g : {&graph, &kept}) {
+            if (n != 100000)
+                g->Axes(1).SetMinMax(0, n - 1);
+            g->PlotY(next.data(), n);
+        }
+        EXPECT_EQ(graph.ControlImage(), kept.ControlImage()) << n << " samples";
+        graph.ReleaseBackground();
+    }
+}
+
 // A dense curve (far more samples than columns) and a sparse one must both
 // reach every column of the plot area: no gaps from the span drawing.
 TEST_F(GraphFixture, DenseAndSparseCurvesCoverEveryColumn)

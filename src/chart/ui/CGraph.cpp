@@ -48,6 +48,9 @@ CGraph::CGraph(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_keepBackground.setSingleShot(true);
+    m_keepBackground.setInterval(kKeepBackgroundMs);
+    connect(&m_keepBackground, &QTimer::timeout, this, &CGraph::ReleaseBackground);
 }
 
 CGraph::~CGraph()
@@ -184,6 +187,11 @@ void CGraph::UpdateLayers()
     const qreal dpr = devicePixelRatioF();
     QSize size(std::max(1, static_cast<int>(std::ceil(width() * dpr))),
         std::max(1, static_cast<int>(std::ceil(height() * dpr))));
+    if (m_traces.size() != size)
+        m_bTracesDirty = true;
+    // A released background is drawn again only when the curves are.
+    if (!m_bTracesDirty && !m_bBackDirty)
+        return;
     if (m_back.size() != size) {
         m_back = QImage(size, QImage::Format_RGB32);
         m_bBackDirty = m_bTracesDirty = true;
@@ -199,6 +207,7 @@ void CGraph::UpdateLayers()
         m_painter.Paint(m_traces, m_back, m_model, TraceArea(), TracePenWidth());
         m_traces.setDevicePixelRatio(dpr);
         m_bTracesDirty = false;
+        m_keepBackground.start();
     }
 }
 
