@@ -41,10 +41,10 @@ struct GraphFixture : ::testing::Test {
 };
 } // namespace
 
-// An idle graph lets its background layer go: what it shows stays the same,
-// and new curves drawn afterwards show exactly what a graph that kept its
-// background shows, dense or sparse.
-TEST_F(GraphFixture, ReleasedBackgroundChangesNoPicture)
+// An idle graph lets its layers go: drawn again they show the same, and new
+// curves drawn afterwards show exactly what a graph that kept its layers
+// shows, dense or sparse.
+TEST_F(GraphFixture, ReleasedLayersChangeNoPicture)
 {
     auto wave = [](int n, double f) {
         std::vector<float> y(static_cast<size_t>(n));
@@ -67,10 +67,10 @@ TEST_F(GraphFixture, ReleasedBackgroundChangesNoPicture)
         g->PlotY(first.data(), 100000);
     const QImage shown = graph.ControlImage();
     EXPECT_EQ(kept.ControlImage(), shown);
-    graph.ReleaseBackground();
+    graph.ReleaseLayers();
     EXPECT_EQ(graph.ControlImage(), shown);
-    // New data alone (the background is drawn again), then new data on a
-    // new X range (as a new window brings).
+    // New data alone (which otherwise redraws only the columns it changed),
+    // then new data on a new X range (as a new window brings).
     for (int n : {100000, 150}) {
         const std::vector<float> next = wave(n, 7.0);
         for (CGraph* g : {&graph, &kept}) {
@@ -79,7 +79,7 @@ TEST_F(GraphFixture, ReleasedBackgroundChangesNoPicture)
             g->PlotY(next.data(), n);
         }
         EXPECT_EQ(graph.ControlImage(), kept.ControlImage()) << n << " samples";
-        graph.ReleaseBackground();
+        graph.ReleaseLayers();
     }
 }
 

@@ -48,9 +48,15 @@ CGraph::CGraph(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_keepBackground.setSingleShot(true);
-    m_keepBackground.setInterval(kKeepBackgroundMs);
-    connect(&m_keepBackground, &QTimer::timeout, this, &CGraph::ReleaseBackground);
+    m_keepLayers.setSingleShot(true);
+    m_keepLayers.setInterval(kKeepLayersMs);
+    connect(&m_keepLayers, &QTimer::timeout, this, &CGraph::ReleaseLayers);
+}
+
+void CGraph::ReleaseLayers()
+{
+    m_back = QImage();
+    m_traces = QImage();
 }
 
 CGraph::~CGraph()
@@ -187,9 +193,10 @@ void CGraph::UpdateLayers()
     const qreal dpr = devicePixelRatioF();
     QSize size(std::max(1, static_cast<int>(std::ceil(width() * dpr))),
         std::max(1, static_cast<int>(std::ceil(height() * dpr))));
+    m_keepLayers.start();
+    // Released layers are drawn again from the model.
     if (m_traces.size() != size)
         m_bTracesDirty = true;
-    // A released background is drawn again only when the curves are.
     if (!m_bTracesDirty && !m_bBackDirty)
         return;
     if (m_back.size() != size) {
@@ -207,7 +214,6 @@ void CGraph::UpdateLayers()
         m_painter.Paint(m_traces, m_back, m_model, TraceArea(), TracePenWidth());
         m_traces.setDevicePixelRatio(dpr);
         m_bTracesDirty = false;
-        m_keepBackground.start();
     }
 }
 

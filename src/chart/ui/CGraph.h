@@ -2,10 +2,10 @@
 // Our chart widget: plots, X and Y axes and cursors of a CGraphModel, drawn
 // in layers (background and grid, then the curves, then the cursors) so that
 // moving a cursor repaints no curve and new data redraws no grid. Dense
-// curves are drawn as one min-max span per pixel column. A graph whose curves
-// have not changed for kKeepBackgroundMs lets its background layer go (an
-// idle window holds one picture per graph, not two); the next new data draws
-// it again.
+// curves are drawn as one min-max span per pixel column. A graph not drawn
+// for kKeepLayersMs lets both layers go (the window's backing store still
+// holds its picture, so an idle program keeps no second and third copy); the
+// next paint draws them again, the same.
 //
 // The user drags enabled cursors with the mouse (CursorChange while dragging
 // and once more when released) and the widget reports keys (KeyDown).
@@ -53,9 +53,9 @@ public:
     // Renders the current drawing into a rectangle of another painter.
     void RenderControlImage(QPainter& painter, const QRectF& target);
 
-    enum { kKeepBackgroundMs = 1000 };
-    // Lets the background layer go now (as the idle timer does).
-    void ReleaseBackground() { m_back = QImage(); }
+    enum { kKeepLayersMs = 1000 };
+    // Lets the layers go now (as the idle timer does).
+    void ReleaseLayers();
 
     // The plot area in widget coordinates.
     QRect PlotArea() const;
@@ -95,7 +95,7 @@ private:
     CGraphPainter m_painter;
     QImage m_back; // background, plot area, grid and tick labels
     QImage m_traces; // m_back with the curves
-    QTimer m_keepBackground; // started whenever the curves are drawn
+    QTimer m_keepLayers; // started at every paint
     bool m_bBackDirty = true;
     bool m_bTracesDirty = true;
     bool m_bHideParked = false;
