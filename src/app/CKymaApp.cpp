@@ -104,11 +104,6 @@ bool CKymaApp::InitInstance()
         return false;
     ReadSettingsName();
     CheckPreviousRun();
-    // Help > Help Topics opens the program folder's pages: a first start
-    // puts them there.
-    std::string helpError;
-    if (!KxInstallHelpPages(KxProgramFile("\\help"), helpError))
-        WriteLogF("Help pages not written: %s\n", helpError.c_str());
     g_nMultiByteCodePage = 0;
     // The recent-file list (4 entries) is read by the File commands (CDocManager).
 
@@ -409,9 +404,21 @@ bool CKymaApp::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pFrame && event->type() == QEvent::Paint) {
         m_pFrame->removeEventFilter(this);
-        QTimer::singleShot(0, this, &CKymaApp::StoreTableColumns);
+        QTimer::singleShot(0, this, [this] {
+            StoreTableColumns();
+            InstallHelpPages();
+        });
     }
     return QObject::eventFilter(watched, event);
+}
+
+// Help > Help Topics opens the program folder's pages: a first start puts
+// them there (copied after the first paint; the window need not wait).
+void CKymaApp::InstallHelpPages()
+{
+    std::string helpError;
+    if (!KxInstallHelpPages(KxProgramFile("\\help"), helpError))
+        WriteLogF("Help pages not written: %s\n", helpError.c_str());
 }
 
 // The analysis and scope tables' start-up: the document's column switches of

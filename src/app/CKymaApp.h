@@ -123,7 +123,9 @@ private:
     void CreateOtherViews();
     // Once, after the frame's first paint or with views 1-3 if sooner.
     void StoreTableColumns();
-    // Waits for the frame's first paint, then StoreTableColumns() next.
+    void InstallHelpPages();
+    // Waits for the frame's first paint, then StoreTableColumns() and
+    // InstallHelpPages() next.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OfferLiveBufferRecovery();
     // A termination signal with unsaved changes: they go to "unsaved.kxd"

@@ -352,6 +352,18 @@ TEST_F(AppFixture, OtherViewsAreBuiltWhenFirstAskedFor)
     EXPECT_EQ(Frame().Views()->count(), 4);
 }
 
+// A first start puts the help pages into the program folder, once the
+// window is up.
+TEST_F(AppFixture, HelpPagesAreWrittenOnceTheWindowIsUp)
+{
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    Frame().repaint();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_dir.Exists("help/index.html"); }, 5000));
+    for (const char* page : {"recording.html", "files.html", "keys.html"})
+        EXPECT_TRUE(m_dir.Exists(std::string("help/") + page)) << page;
+}
+
 // The measurement columns the analysis and scope tables write into the
 // document at start-up are written whether or not those views are built: a
 // recording saved before they are built stores what one saved after, and
