@@ -1,7 +1,9 @@
 // Start-up to the first painted frame of the main window, in process on the
-// offscreen platform: the profile, the log, New, the four views, the menus,
+// offscreen platform: the profile, the log, New, the main view, the menus,
 // toolbar and status bar, and the first paint. The goal is at most 300 ms
-// (the program itself prints its figure with KX_STARTUP_TIME=1).
+// (the program itself prints its figure with KX_STARTUP_TIME=1). Beside it,
+// the first switch to the analysis window, which builds the other three views
+// the start no longer builds, and a switch back and forth once they are built.
 
 #include "app/CKymaApp.h"
 #include "app/CMainFrame.h"
@@ -64,6 +66,41 @@ void BM_StartToFirstPaint(benchmark::State& state)
     SetProfile(nullptr);
 }
 BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// state.range(0): 1 times the first switch (the views built), 0 a later one.
+void BM_SwitchToAnalysis(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    CMemoryProfile profile;
+    CQuietMessenger messenger;
+    SetProfile(&profile);
+    SetMessenger(&messenger);
+    const KxCommandLine line = KxParseCommandLine({"kymodex", "--no-splash", "--program-dir", dir.path()});
+    for (auto _ : state) {
+        state.PauseTiming();
+        CKymaApp app(line);
+        if (!app.InitInstance()) {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        app.GetMainFrame()->repaint();
+        QCoreApplication::processEvents();
+        if (state.range(0) == 0) {
+            app.SwitchView(1);
+            app.SwitchView(0);
+        }
+        state.ResumeTiming();
+        app.SwitchView(1);
+        app.GetMainFrame()->repaint();
+        state.PauseTiming();
+        app.ExitInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    SetMessenger(nullptr);
+    SetProfile(nullptr);
+}
+BENCHMARK(BM_SwitchToAnalysis)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace
 
 int main(int argc, char** argv)
