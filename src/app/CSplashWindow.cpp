@@ -14,17 +14,21 @@ QPointer<CSplashWindow> g_pSplash;
 const QSize kBitmapSize(420, 260);
 } // namespace
 
-QIcon CSplashWindow::SplashPictures(qreal dpr)
+QPixmap CSplashWindow::SplashPicture(qreal dpr)
 {
-    // Only the picture the icon would draw from at this ratio: the icon
-    // decodes every file it is given, and the larger one costs four times
-    // the smaller (more than anything else before the frame's first paint).
+    // Read straight from the file at 1x and 2x: an icon would decode both
+    // pictures (the larger costs four times the smaller, more than anything
+    // else before the frame's first paint), and what QIcon::pixmap returns
+    // stays in the pixmap cache long after the splash has gone.
+    if (dpr <= 1.0 || dpr == 2.0) {
+        QPixmap picture = QPixmap::fromImage(QImage(dpr <= 1.0 ? ":/splash.png" : ":/splash@2x.png"));
+        picture.setDevicePixelRatio(dpr <= 1.0 ? 1.0 : 2.0);
+        return picture;
+    }
+    // Other ratios: the 2x picture scaled down as an icon scales it.
     QIcon pictures;
-    if (dpr <= 1.0)
-        pictures.addFile(":/splash.png", kBitmapSize);
-    else
-        pictures.addFile(":/splash@2x.png", kBitmapSize * 2);
-    return pictures;
+    pictures.addFile(":/splash@2x.png", kBitmapSize * 2);
+    return pictures.pixmap(kBitmapSize, dpr);
 }
 
 void CSplashWindow::EnableSplashScreen(bool bEnable)
@@ -61,8 +65,7 @@ CSplashWindow::CSplashWindow(QWidget* mainWnd)
     // Pictures drawn beforehand from splash.svg (1x and @2x): rendering the
     // drawing and its large lettering cost more than anything else before
     // the frame's first paint.
-    // QIcon::pixmap(size) draws for the application's ratio.
-    m_bitmap = SplashPictures(qApp->devicePixelRatio()).pixmap(kBitmapSize);
+    m_bitmap = SplashPicture(qApp->devicePixelRatio());
     setFixedSize(m_bitmap.isNull() ? kBitmapSize : m_bitmap.deviceIndependentSize().toSize());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

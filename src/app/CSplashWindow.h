@@ -3,7 +3,6 @@
 // while the program starts. Any key or mouse press in any window of the
 // program closes it at once and goes no further. Only one exists at a time.
 
-#include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -19,10 +18,10 @@ public:
     static void ShowSplashScreen(QWidget* mainWnd);
     // The splash on screen, or nullptr.
     static CSplashWindow* Current();
-    // The splash picture drawn beforehand from splash.svg, as an icon holding
-    // the one scale a screen of device pixel ratio dpr draws from: 1x up to
-    // a ratio of 1, else 2x.
-    static QIcon SplashPictures(qreal dpr);
+    // The splash picture (drawn beforehand from splash.svg) for the device
+    // pixel ratio dpr: the 1x picture up to a ratio of 1, else the 2x one,
+    // scaled down for ratios between.
+    static QPixmap SplashPicture(qreal dpr);
 
     ~CSplashWindow() override;
 

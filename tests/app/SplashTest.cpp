@@ -111,10 +111,14 @@ TEST_F(SplashTest, ShowsTheSvgDrawingAtOneAndTwiceTheScale)
     const QImage shown = splash->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown,
         drawing.pixmap(QSize(420, 260)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    const QImage twice = CSplashWindow::SplashPictures(2.0).pixmap(QSize(420, 260), 2.0).toImage();
+    const QImage twice = CSplashWindow::SplashPicture(2.0).toImage();
     ASSERT_EQ(twice.size(), QSize(840, 520));
     EXPECT_EQ(twice.convertToFormat(QImage::Format_ARGB32_Premultiplied),
         drawing.pixmap(QSize(420, 260), 2.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // Between the two, the 2x picture scaled to the ratio, the same size on screen.
+    const QPixmap between = CSplashWindow::SplashPicture(1.5);
+    EXPECT_EQ(between.size(), QSize(630, 390));
+    EXPECT_EQ(between.deviceIndependentSize(), QSizeF(420, 260));
 }
 
 TEST_F(SplashTest, AMessageShownWhileTheSplashIsActiveOutlivesTheSplash)
