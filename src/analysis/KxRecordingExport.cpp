@@ -149,6 +149,59 @@ bool StartDateTime(double when, std::tm& tm, int& subsecond)
     return true;
 }
 
+// Reads an unsigned decimal from a fixed-width ASCII header field.
+bool HeaderNumber(const char* field, size_t width, long long& value)
+{
+    std::string text(field, width);
+    size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+    if (b == std::string::npos)
+        return false;
+    auto r = std::from_chars(text.data() + b, text.data() + e + 1, value);
+    return r.ec == std::errc() && r.ptr == text.data() + e + 1 && value >= 0;
+}
+
+// EDFlib writes through stdio and ignores failed writes, so a full disk or a
+// quota left a cut-off file that was reported as exported. The file is held
+// to its own header instead, once its data have reached the disk.
+bool EdfFileComplete(const std::string& path, std::string& error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        error = std::strerror(errno);
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0;
+    long long headerBytes = 0, records = 0, signals = 0, perRecord = 0;
+    std::vector<char> header(256);
+    ok = ok && ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size())
+        && HeaderNumber(&header[184], 8, headerBytes) && HeaderNumber(&header[236], 8, records)
+        && HeaderNumber(&header[252], 4, signals) && headerBytes == 256 * (signals + 1);
+    if (ok) {
+        header.resize(static_cast<size_t>(headerBytes));
+        ok = ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+        // Each signal's samples per record, 8 characters, after 216 characters of other fields.
+        for (long long s = 0; s < signals && ok; ++s) {
+            long long n = 0;
+            ok = HeaderNumber(&header[static_cast<size_t>(256 + signals * 216 + s * 8)], 8, n);
+            perRecord += n;
+        }
+    }
+    const long long expected = headerBytes + records * perRecord * 2;
+    if (ok && st.st_size != expected) {
+        ok = false;
+        error = KxFormat("only %lld of its %lld bytes were written (is the disk full?)",
+            static_cast<long long>(st.st_size), expected);
+    } else if (!ok && error.empty()) {
+        error = "its header was not written whole (is the disk full?)";
+    }
+    close(fd);
+    return ok;
+}
+
 bool WriteEdfBlock(const CKymaDoc& doc, int blockIndex, const std::string& path, double done, double share,
     const KxExportProgress& progress, KxExportResult& result)
 {
@@ -238,6 +291,11 @@ bool WriteEdfBlock(const CKymaDoc& doc, int blockIndex, const std::string& path,
     int closed = edfclose_file(h);
     if (!ok || closed != 0) {
         result.strError = "Cannot write " + path + ": the EDF+ writer failed.";
+        return false;
+    }
+    std::string why;
+    if (!EdfFileComplete(path, why)) {
+        result.strError = "Cannot write " + path + ": " + why;
         return false;
     }
     return true;

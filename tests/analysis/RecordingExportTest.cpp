@@ -5,8 +5,10 @@
 #include "base/KxGlobals.h"
 #include "model/CKymaDoc.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,4 +198,29 @@ TEST_F(RecordingExport, EdfFilesHaveTheModesOfAnyNewFileOrOfTheFileTheyReplace)
     ASSERT_EQ(::stat(m_dir.File("rec_2.edf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     ::umask(saved);
+}
+
+TEST_F(RecordingExport, ADiskThatFillsUpFailsTheExportAndKeepsTheEarlierFile)
+{
+    // A file size limit stands in for a full disk: writes past it fail as they would there.
+    // Without marks to write at the end the writer itself noticed nothing.
+    m_doc.m_blocks.erase(m_doc.m_blocks.begin());
+    m_doc.m_comments.clear();
+    m_doc.m_blocks[0].GetChannel(0).m_samples.assign(200 * 60, 30000);
+    m_dir.Write("rec.edf", "old");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    KxExportResult r = KxExportEdf(m_doc, m_dir.File("rec.edf"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(r.bOk);
+    EXPECT_NE(r.strError.find("rec.edf"), std::string::npos) << r.strError;
+    EXPECT_NE(r.strError.find("disk full"), std::string::npos) << r.strError;
+    EXPECT_EQ(m_dir.Read("rec.edf"), "old");
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + m_dir.Path() + "' | grep '^\\.rec')\"").c_str()), 0);
 }
