@@ -448,3 +448,84 @@ void KxComposeSpansOn(KxPixelSurface& surface, uint32_t background, const KxPixe
 {
     Compose(surface, nullptr, true, background, box, spans, pixel);
 }
+
+namespace {
+// Column by column, each pixel costs a cache line of its own, which a walk
+// through the rows in order shares among sixteen pixels and streams. Above
+// one changed pixel in this many of the box walked so far (a new window),
+// the rest is left to that walk; this many columns' worth first, so that a
+// change at the start alone does not decide it.
+constexpr long long kReplaceShare = 4;
+constexpr long long kReplaceStartColumns = 32;
+} // namespace
+
+void KxReplaceSpans(KxPixelSurface& surface, const uint32_t* background, const KxPixelRect& box,
+    const std::vector<KxSpan>& old, uint32_t oldPixel, const std::vector<KxSpan>& spans, uint32_t pixel)
+{
+    const int top = std::max(box.top, 0);
+    const int bottom = std::min(box.bottom, surface.height);
+    if (std::min(box.right, surface.width) <= std::max(box.left, 0) || bottom <= top)
+        return;
+    // Whatever is written here is already the final picture, so handing
+    // over to the full compose of the box at any point is exact.
+    auto composeBox = [&] { Compose(surface, background, false, 0, box, spans, pixel); };
+    const size_t stride = static_cast<size_t>(surface.stride);
+    auto restore = [&](int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y) {
+            const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+            surface.bits[at] = background[at];
+        }
+    };
+    auto paint = [&](int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            surface.bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = pixel;
+    };
+    const bool samePixel = oldPixel == pixel;
+    long long changed = 0;
+    long long walked = 0;
+    auto o = old.begin();
+    auto n = spans.begin();
+    int previous = INT_MIN;
+    while (o != old.end() || n != spans.end()) {
+        const int x = o == old.end() ? n->x : n == spans.end() ? o->x : std::min(o->x, n->x);
+        if (x <= previous) { // not one span per column, in order
+            composeBox();
+            return;
+        }
+        previous = x;
+        // Each frame's rows in this column, clipped to the box (none: lo > hi).
+        int o0 = 1, o1 = 0, n0 = 1, n1 = 0;
+        if (o != old.end() && o->x == x) {
+            o0 = std::max(o->y0, top), o1 = std::min(o->y1, bottom - 1);
+            ++o;
+        }
+        if (n != spans.end() && n->x == x) {
+            n0 = std::max(n->y0, top), n1 = std::min(n->y1, bottom - 1);
+            ++n;
+        }
+        if (x < box.left || x >= box.right || x < 0 || x >= surface.width)
+            continue;
+        if (n0 > n1) {
+            restore(x, o0, o1);
+            changed += std::max(o1 - o0 + 1, 0);
+        } else {
+            // The old rows above and below the new span.
+            restore(x, o0, std::min(o1, n0 - 1));
+            restore(x, std::max(o0, n1 + 1), o1);
+            const int shared = std::max(std::min(o1, n1) - std::max(o0, n0) + 1, 0);
+            changed += std::max(o1 - o0 + 1, 0) + (n1 - n0 + 1) - (samePixel ? 2 : 1) * shared;
+            if (!samePixel || shared == 0) {
+                paint(x, n0, n1);
+            } else {
+                // The new rows above and below the old span.
+                paint(x, n0, std::min(n1, o0 - 1));
+                paint(x, std::max(n0, o1 + 1), n1);
+            }
+        }
+        ++walked;
+        if (changed * kReplaceShare > (walked + kReplaceStartColumns) * (bottom - top)) {
+            composeBox();
+            return;
+        }
+    }
+}

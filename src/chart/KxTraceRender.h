@@ -98,6 +98,17 @@ void KxFillSpans(KxPixelSurface& surface, const std::vector<KxSpan>& spans, uint
 // new one is then one walk through memory in order.
 void KxComposeSpans(KxPixelSurface& surface, const uint32_t* background, const KxPixelRect& box,
     const std::vector<KxSpan>& spans, uint32_t pixel);
+// The result of KxComposeSpans over `box`, which holds both frames' spans,
+// for a surface known to hold the background with `old` painted in
+// `oldPixel` (as the last frame of one curve left it). When the frames differ
+// in few pixels (another Y range, a small shift), only those are written: the
+// old curve's rows the new one leaves put back from the background and the
+// new curve's rows painted (those it shares with the old one in the same
+// colour are already right); else the box is composed. Lists of one span
+// per column in increasing columns, as KxSpansOfColumns gives, take the
+// first way; any others the second.
+void KxReplaceSpans(KxPixelSurface& surface, const uint32_t* background, const KxPixelRect& box,
+    const std::vector<KxSpan>& old, uint32_t oldPixel, const std::vector<KxSpan>& spans, uint32_t pixel);
 // The same over a plain background colour.
 void KxComposeSpansOn(KxPixelSurface& surface, uint32_t background, const KxPixelRect& box,
     const std::vector<KxSpan>& spans, uint32_t pixel);

@@ -163,6 +163,70 @@ TEST(TraceRender, FillSpansPaintsColumnsWithinTheSurface)
     EXPECT_EQ(bits[5 * 20 + 3], 0u);
 }
 
+// Replacing one frame of a curve by the next must leave the picture a full
+// compose of the new frame leaves, whether the frames differ in a few pixels
+// (only those written) or in most (the box composed): for spans that overlap,
+// nest, part, meet, vanish or appear in a column, reach past the surface, in
+// the same or another colour, over a background that differs in every pixel.
+TEST(TraceRender, ReplacingSpansEqualsComposingTheNewFrame)
+{
+    const int w = 70, h = 9, stride = 72;
+    std::vector<uint32_t> back(static_cast<size_t>(stride * h));
+    for (size_t i = 0; i < back.size(); ++i)
+        back[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    uint32_t seed = 5;
+    auto next = [&](int m) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(m));
+    };
+    // Random spans, one per column at most, some past the edges; each
+    // column of `from` changed with one chance in `change`.
+    auto spansOf = [&](const std::vector<KxSpan>& from, int change) {
+        std::vector<KxSpan> spans;
+        for (int x = -2; x < w + 2; ++x) {
+            auto kept = std::find_if(from.begin(), from.end(), [x](const KxSpan& s) { return s.x == x; });
+            if (next(change) != 0) {
+                if (kept != from.end())
+                    spans.push_back(*kept);
+                continue;
+            }
+            if (next(4) == 0)
+                continue;
+            int a = next(h + 4) - 2, b = next(h + 4) - 2;
+            spans.push_back({x, std::min(a, b), std::max(a, b)});
+        }
+        return spans;
+    };
+    // The last two are not in order, or twice in a column (the later wins).
+    const std::vector<std::vector<KxSpan>> fixed {{}, {{0, 0, h - 1}, {w - 1, 3, 3}}, {{5, 2, 6}}, {{5, 3, 4}},
+        {{5, 7, 8}}, {{5, 0, 1}}, {{6, 1, 2}, {5, 2, 3}}, {{5, 2, 6}, {5, 4, 4}}};
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    auto picture = [&](const std::vector<KxSpan>& spans, uint32_t pixel) {
+        std::vector<uint32_t> bits(back.size(), 0xDEADBEEFu);
+        KxPixelSurface s {bits.data(), w, h, stride};
+        KxComposeSpans(s, back.data(), {0, 0, w, h}, spans, pixel);
+        return bits;
+    };
+    for (int round = 0; round < 600; ++round) {
+        const bool random = round >= 128;
+        const auto old = random ? spansOf({}, 1) : fixed[static_cast<size_t>(round / 16 % 8)];
+        const auto now = random ? spansOf(old, 1 + round % 12) : fixed[static_cast<size_t>(round / 2 % 8)];
+        const uint32_t oldPixel = red, pixel = round % 2 ? blue : red;
+        // The box of both frames, as a painter keeps it.
+        KxPixelRect box = KxSpanBounds(old), b = KxSpanBounds(now);
+        if (box.Width() <= 0)
+            box = b;
+        else if (b.Width() > 0)
+            box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                std::max(box.bottom, b.bottom)};
+        std::vector<uint32_t> bits = picture(old, oldPixel);
+        KxPixelSurface s {bits.data(), w, h, stride};
+        KxReplaceSpans(s, back.data(), box, old, oldPixel, now, pixel);
+        // Past the surface's width nothing is written.
+        ASSERT_EQ(bits, picture(now, pixel)) << "round " << round;
+    }
+}
+
 namespace {
 // Noisy counts over the whole converter range, 0 and 65535 included.
 std::vector<uint16_t> NoisyCounts(int n)

@@ -102,6 +102,7 @@ void CGraphPainter::PlotCounts(
     cache.xMax = mx.Max();
     cache.left = area.left;
     cache.right = area.right;
+    cache.fresh = true;
 }
 
 void CGraphPainter::Paint(QImage& image, const QImage& background, const std::vector<KxCurve>& curves,
@@ -118,6 +119,7 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
     // Spans of every dense index curve; the rest is drawn as lines.
     std::vector<const KxCurve*> lines;
     size_t spanCurves = 0;
+    bool newColumns = false;
     KxPixelRect box;
     auto hasValues = [](const KxCurve& c) { return c.n > 0 && (c.y || (c.counts && !c.x)); };
     for (const KxCurve& c : curves) {
@@ -150,7 +152,11 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
             cache.xMax = mx.Max();
             cache.left = area.left;
             cache.right = area.right;
+            cache.fresh = true;
         }
+        if (spanCurves == 0)
+            newColumns = cache.fresh;
+        cache.fresh = false;
         // A lifted curve is the same columns on a map shifted down by the lift.
         if (c.yOffset != 0.0)
             KxSpansOfColumns(cache.columns, KxRowMap(yMin - c.yOffset, yMax - c.yOffset, area), area,
@@ -164,9 +170,21 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
     KxPixelSurface surface = SurfaceOf(image);
     const uint32_t* back = reinterpret_cast<const uint32_t*>(background.constBits());
     size_t k = 0;
+    uint32_t pixel = 0;
+    for (const KxCurve& c : curves)
+        if (hasValues(c) && !c.x && dense) {
+            pixel = KxPixelOf(c.color);
+            break;
+        }
     if (!full && lines.empty() && spanCurves == 1) {
         // The common frame: one dense curve replacing the last one.
-        KxComposeSpans(surface, back, Union(m_drawnBox, box), m_spans[0], KxPixelOf(curves.front().color));
+        // Only the rows changed (another Y range, height or lift): the curve
+        // moves by a few rows, and writing just those pays. New columns (new
+        // samples, another X range) draw another curve: the box is walked.
+        if (m_bDrawnSpans && !newColumns)
+            KxReplaceSpans(surface, back, Union(m_drawnBox, box), m_drawnSpans, m_drawnPixel, m_spans[0], pixel);
+        else
+            KxComposeSpans(surface, back, Union(m_drawnBox, box), m_spans[0], pixel);
     } else {
         if (!full)
             image = background.copy(), surface = SurfaceOf(image);
@@ -181,6 +199,14 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
     m_drawnBox = box;
     // Lines leave pixels no span list knows of.
     m_bFullRestore = !lines.empty();
+    // Either way the image is now the background with at most this curve.
+    m_bDrawnSpans = lines.empty() && spanCurves <= 1;
+    if (spanCurves == 1) {
+        m_drawnSpans.swap(m_spans[0]);
+        m_drawnPixel = pixel;
+    } else {
+        m_drawnSpans.clear();
+    }
 }
 
 void CGraphPainter::PaintLines(QImage& image, const KxCurve& curve, const CAxisMap& mx, const CAxisMap& my,

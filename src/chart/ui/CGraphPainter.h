@@ -67,11 +67,18 @@ private:
         int left = 0;
         int right = 0;
         KxColumnValues columns;
+        bool fresh = false; // found since the last frame drew them
     };
 
     std::vector<std::vector<KxSpan>> m_spans; // per dense curve
     std::vector<CColumnCache> m_columns; // per dense curve
     std::vector<KxCurve> m_curves;
     KxPixelRect m_drawnBox; // where the last frame's spans lie
+    // The last frame's curve when it drew one dense curve and nothing else
+    // (m_bDrawnSpans): the image is then the background with these spans in
+    // m_drawnPixel, and the next such frame writes only what differs.
+    std::vector<KxSpan> m_drawnSpans;
+    uint32_t m_drawnPixel = 0;
+    bool m_bDrawnSpans = false;
     bool m_bFullRestore = true;
 };
