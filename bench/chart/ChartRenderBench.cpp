@@ -5,7 +5,8 @@
 // back under the old curve and one min-max span per pixel column of the new
 // one. "Redraw" draws the curves the graphs hold on another Y range at every
 // frame (AutoScale, FullScale, a strip boundary moved): the columns' value
-// ranges found in the samples are kept, only the rows are new. "NewWindow"
+// ranges found in the samples are kept, only the rows are new ("RedrawFar"
+// moves them by a third of the strip). "NewWindow"
 // hands the graphs another window of samples at every frame (scrolling) and
 // draws it, the columns' ranges found in the new samples; the copy into the
 // graphs is not timed there. "Polyline" hands every point to the painter. The last
@@ -129,12 +130,12 @@ struct Strips {
         for (int s = 0; s < kStrips; ++s)
             models[s]->PlotY(TheData().rows[s].data() + window, kSamples);
     }
-    // The Y axes get the other range.
-    void OtherYRange()
+    // The Y axes get the other range, this far from the first.
+    void OtherYRange(double shift = 0.5)
     {
         yFlip = !yFlip;
         for (int s = 0; s < kStrips; ++s)
-            models[s]->YAxis().SetMinMax(yFlip ? -5.5 : -5, yFlip ? 4.5 : 5);
+            models[s]->YAxis().SetMinMax(yFlip ? -5 - shift : -5, yFlip ? 5 - shift : 5);
     }
 };
 
@@ -190,6 +191,20 @@ void BM_Redraw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kStrips * kSamples);
 }
 BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond);
+
+// The same with the curves moved by a third of the strip at every frame
+// (AutoScale after a jump): most of what they cover changes.
+void BM_RedrawFar(benchmark::State& state)
+{
+    Strips strips;
+    for (auto _ : state) {
+        strips.OtherYRange(3.0);
+        Draw(strips);
+        benchmark::DoNotOptimize(strips.images[0].constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kStrips * kSamples);
+}
+BENCHMARK(BM_RedrawFar)->Unit(benchmark::kMillisecond);
 
 void BM_NewWindow(benchmark::State& state)
 {
