@@ -63,7 +63,7 @@ TEST(GraphPainter, EachFrameOverTheLastEqualsAFreshDrawing)
     xy.n = 200;
     xy.color = 0x008000;
     const KxCurve red = dense(a, 1, 0x0000C0), redB = dense(b, 2, 0x0000C0), blue = dense(a, 1, 0xC00000),
-                  blueGap = dense(gapped, 3, 0xC00000);
+                  blueB = dense(b, 2, 0xC00000), blueGap = dense(gapped, 3, 0xC00000);
     const KxPixelRect wide {30, 8, 350, 110}, narrow {60, 20, 300, 90};
     struct Frame {
         const char* what;
@@ -76,7 +76,9 @@ TEST(GraphPainter, EachFrameOverTheLastEqualsAFreshDrawing)
         {"first", {red}, -1, 1, wide, 0},
         {"other data", {redB}, -1, 1, wide, 0},
         {"other Y range", {redB}, -0.5, 1.5, wide, 0},
-        {"other colour", {blue}, -0.5, 1.5, wide, 0},
+        {"other colour", {blueB}, -0.5, 1.5, wide, 0},
+        {"other data and colour", {red}, -0.5, 1.5, wide, 0},
+        {"other colour and Y range", {blue}, -0.6, 1.3, wide, 0},
         {"clipped at both ends", {blue}, -0.2, 0.2, wide, 0},
         {"a gap", {blueGap}, -1, 1, wide, 0},
         {"with lines", {red, xy}, -1, 1, wide, 0},

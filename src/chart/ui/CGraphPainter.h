@@ -2,11 +2,12 @@
 // Draws the curves of a graph into its 32-bit image layer over a background
 // layer of the same size: dense curves as min-max spans per pixel column,
 // sparse ones and X-Y curves as lines. It remembers what it drew, so the
-// next frame of a single dense curve is one ordered walk through the rows
-// the old and new curves cover (background back, new spans on), not a copy
-// of the whole image; and what it found in a dense curve's samples, so a
-// frame on another Y range or height reads no sample while the data and the
-// X mapping stay.
+// next frame of a single dense curve is not a copy of the whole image: on
+// another Y range, height or lift only the pixels the old and new curves
+// cover are written, for new samples one ordered walk through the rows they
+// cover (background back, new spans on); and what it found in a dense
+// curve's samples, so a frame on another Y range or height reads no sample
+// while the data and the X mapping stay.
 // Callable from any thread on images that thread owns.
 
 #include "chart/CGraphModel.h"
