@@ -149,6 +149,24 @@ bool StartDateTime(double when, std::tm& tm, int& subsecond)
     return true;
 }
 
+// The channel's units at the converter's two ends, EDF's physical range.
+void PhysicalRange(const CChannel& ch, double& lo, double& hi)
+{
+    lo = ch.CountToUnits(0.0);
+    hi = ch.CountToUnits(65535.0);
+    if (lo == hi || !std::isfinite(lo) || !std::isfinite(hi)) {
+        lo = 0.0;
+        hi = 65535.0;
+    }
+}
+
+// The header keeps each end in 8 characters; EDFlib writes a wider number as
+// a cut-off or garbled field, which readers take for another range.
+bool FitsHeaderField(double v)
+{
+    return v < 1e8 && v > -1e7;
+}
+
 // Reads an unsigned decimal from a fixed-width ASCII header field.
 bool HeaderNumber(const char* field, size_t width, long long& value)
 {
@@ -232,6 +250,19 @@ bool WriteEdfBlock(const CKymaDoc& doc, int blockIndex, const std::string& path,
         return false;
     }
 
+    for (int c = 0; c < channels; ++c) {
+        const CChannel& ch = b.m_channels[static_cast<size_t>(cols.channels[static_cast<size_t>(c)])];
+        double lo = 0.0, hi = 0.0;
+        PhysicalRange(ch, lo, hi);
+        if (!FitsHeaderField(lo) || !FitsHeaderField(hi)) {
+            result.strError = KxFormat("%s of block %d spans %g to %g %s, more than an EDF+ header can hold "
+                                       "(8 characters). Give the channel larger units and export again.",
+                KxTextForDisplay(ch.m_strTitle).c_str(), blockIndex + 1, lo, hi,
+                KxTextForDisplay(ch.m_strUnits).c_str());
+            return false;
+        }
+    }
+
     int h = edfopen_file_writeonly(path.c_str(), EDFLIB_FILETYPE_EDFPLUS, channels);
     if (h < 0) {
         result.strError = KxFormat("Cannot write %s (EDFlib error %d).", path.c_str(), h);
@@ -240,11 +271,8 @@ bool WriteEdfBlock(const CKymaDoc& doc, int blockIndex, const std::string& path,
     bool ok = edf_set_number_of_annotation_signals(h, annotSignals) == 0;
     for (int c = 0; c < channels && ok; ++c) {
         const CChannel& ch = b.m_channels[static_cast<size_t>(cols.channels[static_cast<size_t>(c)])];
-        double lo = ch.CountToUnits(0.0), hi = ch.CountToUnits(65535.0);
-        if (lo == hi || !std::isfinite(lo) || !std::isfinite(hi)) {
-            lo = 0.0;
-            hi = 65535.0;
-        }
+        double lo = 0.0, hi = 0.0;
+        PhysicalRange(ch, lo, hi);
         ok = edf_set_samplefrequency(h, c, rate) == 0 && edf_set_digital_minimum(h, c, -32768) == 0
             && edf_set_digital_maximum(h, c, 32767) == 0 && edf_set_physical_minimum(h, c, lo) == 0
             && edf_set_physical_maximum(h, c, hi) == 0

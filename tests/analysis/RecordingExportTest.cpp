@@ -171,6 +171,19 @@ TEST_F(RecordingExport, FailuresLeaveNoFileAndSayWhy)
     EXPECT_FALSE(r.bOk);
     EXPECT_NE(r.strError.find("missing/rec_1.edf"), std::string::npos) << r.strError;
 
+    // A channel whose range has more digits than the header's 8 characters:
+    // written anyway, its range field came out garbled.
+    const float resp = m_doc.m_blocks[1].GetChannel(0).m_fScale;
+    for (float scale : {1e5f, -1e5f}) {
+        m_doc.m_blocks[1].GetChannel(0).m_fScale = scale;
+        r = KxExportEdf(m_doc, m_dir.File("wide.edf"));
+        EXPECT_FALSE(r.bOk);
+        EXPECT_NE(r.strError.find("Resp of block 2"), std::string::npos) << r.strError;
+        EXPECT_FALSE(m_dir.Exists("wide_1.edf"));
+        EXPECT_FALSE(m_dir.Exists("wide_2.edf"));
+    }
+    m_doc.m_blocks[1].GetChannel(0).m_fScale = resp;
+
     // Cancelled half way: the existing file stays as it was, no temporary remains.
     m_dir.Write("rec_1.edf", "old");
     m_doc.m_blocks.resize(1);
