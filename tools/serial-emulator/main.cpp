@@ -34,15 +34,46 @@ void OnSignal(int)
     g_bQuit = 1;
 }
 
+const char kUsage[] = "usage: kymodex-serial-emulator [--link PATH] [--port N] [--model 0-4] [--firmware N]\n"
+                      "  [--no-firmware-byte] [--identity YEAR,BATCH,SERIAL] [--pace F] [--no-line-pace]\n"
+                      "  [--loader-rev 1|2] [--drop-rate P] [--insert-rate P] [--late N] [--silent] [--no-ok]\n"
+                      "  [--ignore-stop] [--seed N]\n"
+                      "       kymodex-serial-emulator --help\n";
+
 int Usage(const char* why)
 {
-    std::fprintf(stderr, "kymodex-serial-emulator: %s\n", why);
-    std::fprintf(stderr,
-        "usage: kymodex-serial-emulator [--link PATH] [--port N] [--model 0-4] [--firmware N]\n"
-        "  [--no-firmware-byte] [--identity YEAR,BATCH,SERIAL] [--pace F] [--no-line-pace]\n"
-        "  [--loader-rev 1|2] [--drop-rate P] [--insert-rate P] [--late N] [--silent] [--no-ok]\n"
-        "  [--ignore-stop] [--seed N]\n");
+    std::fprintf(stderr, "kymodex-serial-emulator: %s\n%s", why, kUsage);
+    std::fprintf(stderr, "kymodex-serial-emulator --help explains the options.\n");
     return 2;
+}
+
+int Help()
+{
+    std::printf("kymodex-serial-emulator stands in for an Ostrand serial unit on a pseudo-terminal,\n"
+                "whose path it prints first; Kymodex in the edition for Ostrand units finds it there.\n\n"
+                "%s\n"
+                "  --link PATH             also make PATH a symbolic link to the terminal (removed at exit)\n"
+                "  --port N                enter the terminal as the device of serial port N (1-64) in\n"
+                "                          the user's profile while running\n"
+                "  --model 0-4             KDQ210, KDQ220, KDQ620, KDQ630, model 4\n"
+                "  --firmware N            the firmware version the unit reports (0-255)\n"
+                "  --no-firmware-byte      report no firmware version, as the oldest units\n"
+                "  --identity Y,B,S        the stored identity: year 2000-2255, batch 0-255, serial 100-355\n"
+                "  --pace F                stream F times faster than a real unit (0.01-100)\n"
+                "  --no-line-pace          let the line carry any rate, not only what its baud rate allows\n"
+                "  --loader-rev 1|2        the firmware loader's revision\n"
+                "  --drop-rate P           lose stream bytes with probability P (0-1)\n"
+                "  --insert-rate P         add stray stream bytes with probability P (0-1)\n"
+                "  --late N                start the stream N bytes late\n"
+                "  --seed N                seed of the byte faults\n"
+                "  --silent                answer nothing\n"
+                "  --no-ok                 start without the \"OK\" answer\n"
+                "  --ignore-stop           keep streaming after a stop\n\n"
+                "Commands on standard input: trigger (the external trigger input), restart [FIRMWARE]\n"
+                "(leave the firmware loader, as after switching the unit off and on), log (the\n"
+                "stimulator commands received), quit.\n",
+        kUsage);
+    return 0;
 }
 
 bool ParseInt(const char* text, int lo, int hi, int& value)
@@ -77,7 +108,9 @@ int main(int argc, char** argv)
             ++i;
             return ok;
         };
-        if (a == "--link" && v) {
+        if (a == "--help" || a == "-h") {
+            return Help();
+        } else if (a == "--link" && v) {
             config.m_strLinkPath = v;
             ++i;
         } else if (a == "--port" && v) {

@@ -71,6 +71,20 @@ public:
         }
         return line.substr(0, line.find('\n'));
     }
+    // Everything the program prints until it closes its output.
+    std::string AllOutput(int ms)
+    {
+        std::string text;
+        pollfd p {m_out, POLLIN, 0};
+        while (poll(&p, 1, ms) > 0) {
+            char buf[256];
+            ssize_t n = read(m_out, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return text;
+    }
     void Send(const std::string& text) { [[maybe_unused]] ssize_t n = write(m_in, text.data(), text.size()); }
     int Wait()
     {
@@ -128,5 +142,18 @@ TEST(SerialEmulatorProgram, RefusesBadOptions)
              std::vector<std::string> {"--drop-rate", "x"}, std::vector<std::string> {"--frobnicate"}}) {
         CEmulatorProcess unit(args, dir.Path());
         EXPECT_EQ(unit.Wait(), 2) << args[0];
+    }
+}
+
+TEST(SerialEmulatorProgram, HelpIsNoErrorAndExplainsEveryOption)
+{
+    CTempProgramDir dir;
+    for (const char* flag : {"--help", "-h"}) {
+        CEmulatorProcess unit({flag}, dir.Path());
+        const std::string text = unit.AllOutput(5000);
+        EXPECT_EQ(unit.Wait(), 0) << flag;
+        for (const char* option : {"--link", "--port", "--model", "--identity", "--pace", "--loader-rev",
+                 "--drop-rate", "--ignore-stop", "restart"})
+            EXPECT_NE(text.find(option), std::string::npos) << flag << " " << option;
     }
 }
