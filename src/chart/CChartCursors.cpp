@@ -163,7 +163,8 @@ void CChartCursors::CursorsChange(const KxCursorWindow& w)
         r.valueCaption = "Value=";
         r.timeText = KxTimeText(TimeOfSample(p, w), m_nTimeFormat);
         for (int k = 0; k < r.channels; ++k)
-            r.values[static_cast<size_t>(k)] = KxValueText(ValueAt(k, 1));
+            if (!(w.undelivered & (1u << k)))
+                r.values[static_cast<size_t>(k)] = KxValueText(ValueAt(k, 1));
         g_bRegionSelected = false;
     } else {
         int leftCursor = p1 <= p2 ? 1 : 2;
@@ -180,7 +181,9 @@ void CChartCursors::CursorsChange(const KxCursorWindow& w)
         double later = TimeOfSample(right, w);
         r.timeText = KxTimeText(later - earlier, m_nTimeFormat);
         for (int k = 0; k < r.channels; ++k)
-            r.values[static_cast<size_t>(k)] = KxValueText(ValueAt(k, rightCursor) - ValueAt(k, leftCursor));
+            if (!(w.undelivered & (1u << k)))
+                r.values[static_cast<size_t>(k)]
+                    = KxValueText(ValueAt(k, rightCursor) - ValueAt(k, leftCursor));
         // A cursor at 0 is not in use, so there is no region to work on.
         g_bRegionSelected = p1 != 0 && p2 != 0;
     }

@@ -39,6 +39,9 @@ struct KxCursorWindow {
     // Where each block's samples lie in the window (KxPlanWindow's pieces);
     // empty: the window is one block's, from displayStart at rate.
     std::vector<KxWindowPiece> pieces;
+    // Strips whose read-out shows no number: no block in the window holds
+    // samples for them (a channel the unit did not deliver).
+    unsigned undelivered = 0;
 };
 
 // The block and the sample in it that the window shows at `position`. A

@@ -66,6 +66,11 @@ public:
     // Threads: the UI thread for stored data; while recording, the live display
     // thread, lock-free against the acquisition worker's appends (see CChannel).
     float GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount);
+    // Whether the channels GetData reads for `channel` hold samples (the live
+    // ring's count with display.m_bLive, else the stored samples): false for a
+    // strip beyond the channels the unit delivered, whose numbers would be
+    // made up. Threads: as GetData.
+    bool ReadsDeliveredSamples(int channel, const DisplaySettings& display) const;
     // The channel whose stored counts GetData with these arguments would
     // calibrate one for one (units = count x m_fScale + m_fOffset, every
     // sample inside the channel), so a caller may read the counts instead;

@@ -633,3 +633,35 @@ TEST_F(ChartViewTest, DownSampleResamplesEveryBlockThatCan)
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_EQ(messages.Texts()[0].rfind("There is no lower sampling speed", 0), 0u);
 }
+
+// A session that asked for more channels than the unit delivers keeps the
+// extra strips, which hold no samples: their read-outs show no number, in
+// either cursor mode, while a function on such a strip of a delivered
+// channel still reads.
+TEST_F(ChartViewTest, StripsTheUnitDidNotDeliverShowNoNumbers)
+{
+    FillDocument(doc, 4, {{200, 1200, Ramp}});
+    CBlock& block = doc.m_blocks[0];
+    block.GetChannel(2).SetSize(0, 1);
+    block.GetChannel(3).SetSize(0, 1);
+    doc.m_display.m_anFunction[2] = 12; // the derivative of channel 1
+    doc.m_display.m_anSourceChannel[2] = 0;
+    Paint();
+
+    struct Case {
+        const char* mode;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        {"two cursors", [&] { view->OnCursorsCenter(); }},
+        {"one cursor", [&] { view->OnOneCursor(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        c.choose();
+        Paint();
+        for (int k : {0, 1, 2})
+            EXPECT_FALSE(view->ValueLabel(k)->text().trimmed().isEmpty()) << k;
+        EXPECT_EQ(view->ValueLabel(3)->text(), "");
+    }
+}

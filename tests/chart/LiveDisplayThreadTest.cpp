@@ -472,3 +472,28 @@ TEST_F(ChartViewTest, LiveDisplayFeedsReadoutsAutoscaleAndMarks)
     view->ShowDisplayControls();
     EXPECT_FALSE(view->IsAcquiring());
 }
+
+// A third strip that the unit does not deliver (the session reads two
+// channels): its read-out stays without a number while the others follow.
+TEST_F(ChartViewTest, LiveReadoutsOfAStripTheUnitDoesNotDeliverShowNoNumber)
+{
+    FillDocument(doc, 3, {{1000, 10, [](int, int) { return 0.0; }}});
+    Paint();
+    CBlock& block = doc.m_blocks[0];
+    PrepareBlock(block, 3, 1000);
+    view->HideDisplayControls();
+    view->StartLiveDisplay(&block, 1000, 1000);
+    std::atomic<bool> stop {false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); i += 10) {
+            AppendScans(block, 2, i, i + 10, 1.5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->ValueLabel(1)->text() == "-1.500"; }, 20000));
+    EXPECT_EQ(view->ValueLabel(2)->text(), "");
+    stop = true;
+    writer.join();
+    view->StopLiveDisplay();
+    view->ShowDisplayControls();
+}

@@ -8,6 +8,7 @@
 #include "chart/ui/CClickLabel.h"
 #include "chart/ui/CGraph.h"
 #include "chart/ui/CMarksDlg.h"
+#include "model/CBlock.h"
 #include "model/CKymaDoc.h"
 #include "base/KxClock.h"
 #include "base/KxGlobals.h"
@@ -109,6 +110,21 @@ KxCursorWindow CKymaView::CursorWindow()
     w.displayStart = m_dDisplayStart;
     w.channels = m_nChannels;
     w.pieces = m_windowPieces;
+    // As the window was plotted: a look back while recording reads stored samples.
+    DisplaySettings display = m_doc.m_display;
+    if (m_pReviewBlock)
+        display.m_bLive = 0;
+    for (int k = 0; !m_doc.m_blocks.empty() && k < w.channels && k < kChannels; ++k) {
+        bool delivered = false;
+        if (w.pieces.empty())
+            delivered = CurrentBlock().ReadsDeliveredSamples(k, display);
+        for (const KxWindowPiece& p : w.pieces)
+            delivered = delivered
+                || (p.block >= 0 && static_cast<size_t>(p.block) < m_doc.m_blocks.size()
+                    && ShownBlock(static_cast<size_t>(p.block)).ReadsDeliveredSamples(k, display));
+        if (!delivered)
+            w.undelivered |= 1u << k;
+    }
     return w;
 }
 

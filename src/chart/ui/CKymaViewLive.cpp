@@ -127,7 +127,9 @@ void CKymaView::OnLiveFrame()
     if (!frame)
         return;
     for (int k = 0; k < frame->nChannels && k < kChannels; ++k)
-        ValueLabel(k)->setText(QString::fromStdString(KxValueText(frame->afValue[k])));
+        ValueLabel(k)->setText(frame->nUndelivered & (1u << k)
+                ? QString()
+                : QString::fromStdString(KxValueText(frame->afValue[k])));
     m_dDisplayStart = frame->dDisplayStart;
     TimeReadout()->setText(QString::fromStdString(KxTimeText(frame->dDisplayStart, TimeFormat())));
 #if KX_WHOLE_CANVAS_UPDATES

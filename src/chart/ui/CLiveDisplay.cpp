@@ -385,6 +385,7 @@ void CLiveDisplay::Run()
                     nextFrame = now + std::chrono::milliseconds(kFrameMilliseconds);
                     CLiveFrame& frame = m_frames.Back();
                     std::fill(std::begin(frame.afValue), std::end(frame.afValue), 0.0f);
+                    frame.nUndelivered = ~0u;
                     DrawFrame(state, frame, width, height);
                     emptyLayout = layout;
                     emptyWidth = width;
@@ -414,12 +415,15 @@ void CLiveDisplay::Run()
         }
         CLiveFrame& frame = m_frames.Back();
         bool complete = true;
+        frame.nUndelivered = 0;
         for (int k = 0; k < n; ++k) {
             if (!m_bAcquiring.load(std::memory_order_acquire)) {
                 complete = false;
                 break;
             }
             frame.afValue[k] = block->GetData(k, state.values.data(), m, drawn, state.display, m);
+            if (!block->ReadsDeliveredSamples(k, state.display))
+                frame.nUndelivered |= 1u << k;
             state.traces[static_cast<size_t>(k)].Append(state.values.data(), m);
         }
         if (!complete)

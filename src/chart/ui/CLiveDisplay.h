@@ -32,6 +32,8 @@ struct CLiveFrame {
     QImage image;
     int nChannels = 0;
     float afValue[DisplaySettings::kChannels] = {}; // what GetData returned, per channel
+    // Channels whose read-out shows no number: nothing they read was delivered.
+    unsigned nUndelivered = 0;
     double dDisplayStart = 0.0; // time of the left edge after this frame
     long long nSerial = 0;
     int nSession = 0; // the Start that drew it

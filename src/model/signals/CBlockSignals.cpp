@@ -73,6 +73,30 @@ const CChannel* CBlock::StoredSignalChannel(
     return &c;
 }
 
+bool CBlock::ReadsDeliveredSamples(int channel, const DisplaySettings& display) const
+{
+    if (channel < 0 || channel >= DisplaySettings::kChannels)
+        return false;
+    const auto delivered = [&](int c) {
+        if (c < 0 || c >= static_cast<int>(m_channels.size()))
+            return false;
+        const CChannel& ch = m_channels[static_cast<size_t>(c)];
+        return display.m_bLive ? ch.GetLiveCount() > 0 : ch.GetSampleCount() > 0;
+    };
+    const int f = display.m_anFunction[channel];
+    if (f == kRaw || channel == 0)
+        return delivered(channel);
+    if (f == kDacOutput)
+        return true; // the stimulator's output, not a channel's samples
+    if (f >= kLeadIII && f <= kAngle)
+        return delivered(0) && delivered(1);
+    // The source as CorrectSource makes it, without writing it back.
+    int s = display.m_anSourceChannel[channel];
+    if (s == channel)
+        s = channel - 1;
+    return delivered(std::max(0, s));
+}
+
 float CBlock::GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount)
 {
     if (out == nullptr || outCount <= 0)
