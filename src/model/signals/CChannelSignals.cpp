@@ -60,6 +60,13 @@ float CChannel::ReadLiveUnits(float* out, int n, int start)
 {
     if (n <= 0)
         return 0.0f;
+    // A channel the unit does not deliver has an empty ring, whose zero
+    // counts would read as the bottom of the range: it reads as nothing, as
+    // its stored samples do after the stop.
+    if (m_nLiveCount.load(std::memory_order_acquire) == 0) {
+        std::fill(out, out + n, 0.0f);
+        return 0.0f;
+    }
     for (int i = 0; i < n; ++i)
         out[i] = kx::Units(ReadLiveRaw(start + i), m_fScale, m_fOffset);
     // ReadLiveRaw left the index of the last value read.

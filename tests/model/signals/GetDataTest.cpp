@@ -183,6 +183,50 @@ TEST(GetDataRaw, LiveReadingFollowsTheRingAndReturnsTheFirstValue)
     EXPECT_EQ(b.GetChannel(0).m_nLiveRead.load(), (start + 20) % CChannel::kLiveRing);
 }
 
+// A block of four channels from a unit that delivered two: the others hold
+// no samples, live or stored. They read as nothing rather than as the bottom
+// of the range, and a function reads as delivered when its source was.
+TEST(GetDataRaw, ChannelsTheUnitDidNotDeliverReadAsNothing)
+{
+    CBlock b = MakeBlock(100);
+    b.AllocLive();
+    for (int k : {0, 1})
+        Append(b.GetChannel(k), 0, 50, [](int) { return 2.0; });
+    DisplaySettings live;
+    live.m_bLive = 1;
+    std::vector<float> out(20, 7.0f);
+    EXPECT_EQ(b.GetData(3, out.data(), 20, 10, live, 20), 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_NEAR(b.GetData(1, out.data(), 20, 10, live, 20), 2.0f, 0.002f);
+
+    struct Case {
+        const char* what;
+        int channel, code, source;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"raw, delivered", 1, 0, 1, true},
+        {"raw, not delivered", 2, 0, 2, false},
+        {"derivative of a delivered channel", 3, 12, 0, true},
+        {"derivative of a channel not delivered", 3, 12, 2, false},
+        {"the source defaults to the channel above", 2, 1, 2, true},
+        {"a cardiac lead from channels 1 and 2", 3, 41, 3, true},
+        {"the stimulator's output", 3, 21, 3, true},
+    };
+    CBlock stored = MakeBlock(100);
+    for (int k : {0, 1})
+        Store(stored.GetChannel(k), 50, [](int) { return 2.0; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplaySettings d = Showing(c.channel, c.code, c.source);
+        EXPECT_EQ(stored.ReadsDeliveredSamples(c.channel, d), c.delivered);
+        d.m_bLive = 1;
+        EXPECT_EQ(b.ReadsDeliveredSamples(c.channel, d), c.delivered);
+        EXPECT_EQ(d.m_anSourceChannel[c.channel], c.source) << "the question changes nothing";
+    }
+}
+
 // Inputs that make the arithmetic meaningless give zeros, for every code,
 // without reading outside an array (the sanitizers check that part).
 TEST(GetDataGuards, MeaninglessInputsGiveZeros)
