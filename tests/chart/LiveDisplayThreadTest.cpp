@@ -3,6 +3,7 @@
 #include "chart/KxLivePlot.h"
 #include "chart/KxStripBoundaries.h"
 #include "chart/ui/CClickLabel.h"
+#include "chart/ui/CViewSessionLink.h"
 
 #include <QImage>
 #include <QLabel>
@@ -471,6 +472,27 @@ TEST_F(ChartViewTest, LiveDisplayFeedsReadoutsAutoscaleAndMarks)
     view->StopLiveDisplay();
     view->ShowDisplayControls();
     EXPECT_FALSE(view->IsAcquiring());
+}
+
+// A mark made late in one session still had its line on screen at the STOP;
+// the next session starts without it.
+TEST_F(ChartViewTest, ANewSessionStartsWithoutTheLastSessionsLiveMark)
+{
+    FillDocument(doc, 2, {{1000, 10, [](int, int) { return 0.0; }}});
+    Paint();
+    CBlock& block = doc.m_blocks[0];
+    PrepareBlock(block, 2, 1000);
+    view->HideDisplayControls();
+    CViewSessionLink link(*view);
+    link.StartLiveDisplay(block, 1000, 1000);
+    view->SetLiveMarkPosition(800);
+    view->StopLiveDisplay();
+    ASSERT_EQ(view->LiveDisplay().LiveMark(), 800);
+
+    link.StartLiveDisplay(block, 1000, 1000);
+    EXPECT_EQ(view->LiveDisplay().LiveMark(), 0);
+    view->StopLiveDisplay();
+    view->ShowDisplayControls();
 }
 
 // A third strip that the unit does not deliver (the session reads two

@@ -110,7 +110,10 @@ void CViewSessionLink::PrepareForPoints(int points)
 
 void CViewSessionLink::StartLiveDisplay(CBlock& block, int rate, int pointsInView)
 {
-    // The live time goes on from the recording before this block.
+    // The live time goes on from the recording before this block. A mark made
+    // in the last session is not this one's: its line would stand over data
+    // it was never made on.
+    m_view.SetLiveMarkPosition(0);
     m_view.StartLiveDisplay(&block, rate, pointsInView, m_view.GetDocument().m_fTotalTime);
 }
 
