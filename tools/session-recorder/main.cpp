@@ -755,8 +755,13 @@ int main(int argc, char** argv)
     std::printf("%s\n", session.StatusText().c_str());
     SetMessenger(nullptr);
     if (!session.BackupWritten()) {
-        std::fprintf(
-            stderr, "kymodex-record: the backup was not written; %s/kdq_d_bin.buf is kept\n", dir.c_str());
+        if (::access(KxLiveBufferPath().c_str(), F_OK) == 0)
+            std::fprintf(
+                stderr, "kymodex-record: the backup was not written; %s/kdq_d_bin.buf is kept\n", dir.c_str());
+        else
+            std::fprintf(stderr,
+                "kymodex-record: the backup was not written, and %s/kdq_d_bin.buf is gone: the samples are lost\n",
+                dir.c_str());
         return 1;
     }
     return 0;

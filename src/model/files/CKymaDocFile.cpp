@@ -332,10 +332,18 @@ bool CKymaDoc::SaveBackup()
         const std::string full = KxDiskFullText(error, backup);
         if (!full.empty())
             text += "\n" + full + ".";
-        if (m_bHoldsLiveBuffer)
+        // A live buffer that is gone (its folder removed while recording and
+        // not to be made again) will not be offered: saying it is kept would
+        // send the user to a recovery that finds nothing.
+        if (m_bHoldsLiveBuffer && Exists(KxLiveBufferPath()))
             text += KxFormat("\nThe recorded samples are kept in %s and will be offered for recovery at the "
                              "next start.\nThe recording is still open: save it with File > Save As, on "
                              "another disk if this one is full.",
+                KxLiveBufferPath().c_str());
+        else if (m_bHoldsLiveBuffer)
+            text += KxFormat("\nThe live buffer %s is gone as well (was its folder removed?): nothing will "
+                             "be offered for recovery at the next start.\nSave what the open recording "
+                             "holds with File > Save As.",
                 KxLiveBufferPath().c_str());
         KxMessage(text, KxButtons::Ok, KxIcon::Warning);
         return false;

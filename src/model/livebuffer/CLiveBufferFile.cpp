@@ -1,6 +1,7 @@
 #include "model/livebuffer/CLiveBufferFile.h"
 
 #include "base/KxGlobals.h"
+#include "base/KxLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -126,8 +128,10 @@ bool CLiveBufferFile::Create(const std::string& path)
     Close();
     if (g_bDebugMode.load() && path == KxLiveBufferPath() && ::access(path.c_str(), F_OK) == 0)
         KxKeepRecoverCopy();
-    m_nFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Read access too, for RestoreIfUnlinked.
+    m_nFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     m_nLastError = m_nFile < 0 ? errno : 0;
+    m_strPath = m_nFile >= 0 ? path : std::string();
     m_nLength.store(0, std::memory_order_release);
     return m_nFile >= 0;
 }
@@ -177,10 +181,53 @@ bool CLiveBufferFile::AppendWords(const uint16_t* words, size_t n)
     return true;
 }
 
+// The file lost its name while open (its folder or the file itself removed
+// while recording): its samples live on only in this descriptor. They are
+// written back under the name, the folder made again if need be, so the stop
+// loads them and a later start can recover them. False when that failed.
+bool CLiveBufferFile::RestoreIfUnlinked()
+{
+    struct stat st;
+    if (m_nFile < 0 || ::fstat(m_nFile, &st) != 0 || st.st_nlink > 0 || m_strPath.empty())
+        return true;
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(m_strPath).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
+    const int out = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    int err = ok ? 0 : errno;
+    std::vector<unsigned char> chunk(1 << 20);
+    for (off_t at = 0; ok;) {
+        const ssize_t got = ::pread(m_nFile, chunk.data(), chunk.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            err = ok ? 0 : errno;
+            break;
+        }
+        ok = WriteAll(out, chunk.data(), static_cast<size_t>(got), err) == static_cast<size_t>(got);
+        at += got;
+    }
+    if (out >= 0 && ::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok)
+        WriteLogF("Live buffer %s was removed while recording; written back\n", m_strPath.c_str());
+    else
+        WriteLogF("Live buffer %s was removed while recording and cannot be written back: %s\n",
+            m_strPath.c_str(), std::strerror(err));
+    return ok;
+}
+
 void CLiveBufferFile::Close()
 {
-    if (m_nFile >= 0)
+    if (m_nFile >= 0) {
+        RestoreIfUnlinked();
         ::close(m_nFile);
+    }
     m_nFile = -1;
 }
 

@@ -91,6 +91,8 @@ public:
     bool Append(const void* bytes, size_t n);
     // Appends 16-bit words, written little-endian.
     bool AppendWords(const uint16_t* words, size_t n);
+    // Closes the file; one whose name was removed meanwhile is first written
+    // back under it (see RestoreIfUnlinked).
     void Close();
     bool IsOpen() const { return m_nFile >= 0; }
     // Bytes written since Create (header included); any thread may read it.
@@ -100,8 +102,10 @@ public:
     int GetLastError() const { return m_nLastError; }
 
 private:
+    bool RestoreIfUnlinked();
     int m_nFile = -1;
     int m_nLastError = 0;
+    std::string m_strPath;
     std::atomic<int64_t> m_nLength {0};
 };
 

@@ -559,6 +559,48 @@ TEST_F(DemoSession, ABackupThatCannotBeWrittenKeepsTheLiveBuffer)
     std::filesystem::remove(m_dir.File("backup.kxd"));
 }
 
+// The program folder removed while recording takes the live buffer's name
+// with it, while the recorder still holds the file open: STOP writes the
+// samples back into the folder made again, so the block and its backup hold
+// every sample. Where the folder cannot be made again (a plain file stands in
+// its place), the message must not promise a recovery that will find nothing.
+TEST_F(DemoSession, AFolderRemovedWhileRecordingLosesNoSamples)
+{
+    m_session.OnStop();
+    ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    m_timers.Advance(500);
+    std::filesystem::remove_all(m_dir.Path());
+    m_timers.Advance(500);
+    m_session.OnStop();
+    FinishStop();
+    EXPECT_TRUE(m_messages.Texts().empty()) << testing::PrintToString(m_messages.Texts());
+    EXPECT_TRUE(m_session.BackupWritten());
+    ASSERT_EQ(m_doc.m_blocks.at(0).GetChannel(0).GetSampleCount(), 200);
+    ExpectSimulated(m_doc.m_blocks[0], 4, 0);
+    CKymaDoc backup;
+    ASSERT_TRUE(backup.OnOpenDocument(m_dir.File("backup.kxd")));
+    ASSERT_EQ(backup.GetBlockCount(), 1);
+    EXPECT_EQ(backup.m_blocks[0].GetChannel(3).GetSampleCount(), 200);
+    EXPECT_FALSE(m_dir.Exists("kdq_d_bin.buf"));
+
+    m_messages.Clear();
+    m_session.OnStop();
+    ASSERT_EQ(m_session.GetState(), CAcquisitionSession::State::Running);
+    m_timers.Advance(500);
+    std::filesystem::remove_all(m_dir.Path());
+    KxWriteFile(m_dir.Path(), "a file where the folder was");
+    m_session.OnStop();
+    FinishStop();
+    EXPECT_FALSE(m_session.BackupWritten());
+    ASSERT_EQ(m_messages.Texts().size(), 1u);
+    const std::string text = m_messages.Texts()[0];
+    EXPECT_NE(text.find("could not be written"), std::string::npos) << text;
+    EXPECT_EQ(text.find("are kept in"), std::string::npos) << text;
+    EXPECT_NE(text.find("is gone as well"), std::string::npos) << text;
+    std::filesystem::remove(m_dir.Path());
+    std::filesystem::create_directory(m_dir.Path());
+}
+
 TEST_F(DemoSession, AStartAfterAFailedBackupTakesTheBackupOnceTheDiskAllows)
 {
     std::filesystem::create_directory(m_dir.File("backup.kxd"));
