@@ -450,8 +450,11 @@ KxExportResult KxExportCsv(const CKymaDoc& doc, const std::string& path, const K
         return result;
     }
     CKxSafeFile file;
-    if (!file.Open(path, result.strError))
+    std::string why;
+    if (!file.Open(path, why)) {
+        result.strError = "Cannot write " + path + ": " + why;
         return result;
+    }
     std::string chunk, header;
     chunk.reserve(1 << 17);
     long long written = 0;
@@ -497,8 +500,10 @@ KxExportResult KxExportCsv(const CKymaDoc& doc, const std::string& path, const K
         result.strError = "Cannot write " + path + ": " + std::strerror(errno);
         return result;
     }
-    if (!file.Commit(result.strError))
+    if (!file.Commit(why)) {
+        result.strError = "Cannot write " + path + ": " + why;
         return result;
+    }
     result.files = {path};
     result.bOk = true;
     return result;

@@ -166,10 +166,14 @@ TEST_F(RecordingExport, FailuresLeaveNoFileAndSayWhy)
     EXPECT_FALSE(m_dir.Exists("none.edf"));
     EXPECT_FALSE(m_dir.Exists("none.csv"));
 
-    // A folder that does not exist.
+    // A folder that does not exist: the message names the file.
     r = KxExportEdf(m_doc, m_dir.File("missing/rec.edf"));
     EXPECT_FALSE(r.bOk);
     EXPECT_NE(r.strError.find("missing/rec_1.edf"), std::string::npos) << r.strError;
+    r = KxExportCsv(m_doc, m_dir.File("missing/rec.csv"));
+    EXPECT_FALSE(r.bOk);
+    EXPECT_NE(r.strError.find("Cannot write " + m_dir.File("missing/rec.csv") + ": "), std::string::npos)
+        << r.strError;
 
     // A channel whose range has more digits than the header's 8 characters:
     // written anyway, its range field came out garbled.
