@@ -56,13 +56,13 @@ bool CGraphPlot::SetYCounts(
     const uint16_t* counts, int n, float scale, float offset, const std::function<void(uint16_t* into)>& copy)
 {
     n = std::max(0, n);
-    const float low = static_cast<float>(0) * scale + offset;
-    const float high = static_cast<float>(65535) * scale + offset;
+    const float low = kx::Units(0, scale, offset);
+    const float high = kx::Units(65535, scale, offset);
     if (!std::isfinite(low) || !std::isfinite(high)) {
         // NaN or infinite values: the values' own handling applies.
         m_afY.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            m_afY[static_cast<size_t>(i)] = static_cast<float>(counts[i]) * scale + offset;
+            m_afY[static_cast<size_t>(i)] = kx::Units(counts[i], scale, offset);
         NewData(false);
         Changed(KxGraphChange::Data);
         return false;

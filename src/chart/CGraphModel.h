@@ -8,6 +8,7 @@
 // Threads: UI thread only.
 
 #include "chart/KxColor.h"
+#include "model/signals/KxSignalPatterns.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +97,7 @@ private:
     int NearestIndex(double x) const;
     void Changed(KxGraphChange what);
     void NewData(bool counts);
-    float Calibrated(unsigned c) const { return static_cast<float>(c) * m_fCountScale + m_fCountOffset; }
+    float Calibrated(unsigned c) const { return kx::Units(c, m_fCountScale, m_fCountOffset); }
 
     CGraphModel* m_pOwner;
     // Counts form: m_afY is empty until YData() is asked for.

@@ -1,5 +1,7 @@
 #include "chart/KxTraceRender.h"
 
+#include "model/signals/KxSignalPatterns.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -298,7 +300,7 @@ void ColumnRangesOfCounts(const uint16_t* counts, int n, uint16_t* copy, float s
     float* hi = out.hi.data() - c0;
     // The calibrated signal's own expression, so each end is the very float
     // the calibrated sample would be.
-    auto units = [=](unsigned c) { return static_cast<float>(c) * scale + offset; };
+    auto units = [=](unsigned c) { return kx::Units(c, scale, offset); };
     const bool falling = scale < 0;
     int a = firstSample(c0);
     copyOver(0, a);

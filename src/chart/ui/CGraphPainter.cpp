@@ -1,5 +1,7 @@
 #include "chart/ui/CGraphPainter.h"
 
+#include "model/signals/KxSignalPatterns.h"
+
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
@@ -238,8 +240,7 @@ void CGraphPainter::PaintLines(QImage& image, const KxCurve& curve, const CAxisM
     for (int i = i0; i <= i1; ++i) {
         double x = curve.x ? static_cast<double>(curve.x[i]) : i;
         // A count's value is the calibrated float the values form would hold.
-        const float y
-            = curve.counts ? static_cast<float>(curve.counts[i]) * curve.scale + curve.offset : curve.y[i];
+        const float y = curve.counts ? kx::Units(curve.counts[i], curve.scale, curve.offset) : curve.y[i];
         double v = y + curve.yOffset;
         if (std::isnan(x) || std::isnan(v)) { // a gap
             flushLine();
