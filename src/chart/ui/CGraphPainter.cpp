@@ -121,7 +121,8 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
     // Spans of every dense index curve; the rest is drawn as lines.
     std::vector<const KxCurve*> lines;
     size_t spanCurves = 0;
-    bool newColumns = false;
+    bool newColumns = false; // and the colour, of the first of them
+    uint32_t pixel = 0;
     KxPixelRect box;
     auto hasValues = [](const KxCurve& c) { return c.n > 0 && (c.y || (c.counts && !c.x)); };
     for (const KxCurve& c : curves) {
@@ -156,8 +157,10 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
             cache.right = area.right;
             cache.fresh = true;
         }
-        if (spanCurves == 0)
+        if (spanCurves == 0) {
             newColumns = cache.fresh;
+            pixel = KxPixelOf(c.color);
+        }
         cache.fresh = false;
         // A lifted curve is the same columns on a map shifted down by the lift.
         if (c.yOffset != 0.0)
@@ -172,12 +175,6 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
     KxPixelSurface surface = SurfaceOf(image);
     const uint32_t* back = reinterpret_cast<const uint32_t*>(background.constBits());
     size_t k = 0;
-    uint32_t pixel = 0;
-    for (const KxCurve& c : curves)
-        if (hasValues(c) && !c.x && dense) {
-            pixel = KxPixelOf(c.color);
-            break;
-        }
     if (!full && lines.empty() && spanCurves == 1) {
         // The common frame: one dense curve replacing the last one.
         // Only the rows changed (another Y range, height or lift): the curve
