@@ -22,6 +22,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Seconds of samples a block holds, read without writing to it (0 without a
+// rate or channels).
+double HeldSeconds(const CBlock& b)
+{
+    return b.m_nRate > 0 && !b.m_channels.empty()
+        ? static_cast<double>(b.m_channels[0].GetSampleCount()) / b.m_nRate
+        : 0.0;
+}
+} // namespace
+
 CBlock& CKymaView::ShownBlock(size_t i)
 {
     if (m_pReviewBlock && static_cast<int>(i) == m_nReviewBlock)
@@ -34,11 +45,8 @@ double CKymaView::RecordedLength()
     if (!m_pReviewBlock)
         return m_doc.m_fTotalTime;
     double total = 0.0;
-    for (size_t i = 0; i < m_doc.m_blocks.size(); ++i) {
-        const CBlock& b = ShownBlock(i);
-        if (b.m_nRate > 0 && !b.m_channels.empty())
-            total += static_cast<double>(b.m_channels[0].GetSampleCount()) / b.m_nRate;
-    }
+    for (size_t i = 0; i < m_doc.m_blocks.size(); ++i)
+        total += HeldSeconds(ShownBlock(i));
     return total;
 }
 
@@ -77,12 +85,8 @@ void CKymaView::OnReview(KxScrollAction action, int thumb)
         double before = 0.0;
         double total = 0.0;
         for (long i = 0; i < static_cast<long>(m_doc.m_blocks.size()); ++i) {
-            const CBlock& b = m_doc.m_blocks[static_cast<size_t>(i)];
-            double d = 0.0;
-            if (i == index)
-                d = static_cast<double>(held) / rate;
-            else if (b.m_nRate > 0 && !b.m_channels.empty())
-                d = static_cast<double>(b.m_channels[0].GetSampleCount()) / b.m_nRate;
+            const double d = i == index ? static_cast<double>(held) / rate
+                                        : HeldSeconds(m_doc.m_blocks[static_cast<size_t>(i)]);
             before += i < index ? d : 0.0;
             total += d;
         }
@@ -201,11 +205,8 @@ void CKymaView::KeepInReviewWindow()
     if (!m_pReviewBlock || !m_bReviewPartial || m_pReviewBlock->m_nRate <= 0)
         return;
     double before = 0.0;
-    for (int i = 0; i < m_nReviewBlock && i < static_cast<int>(m_doc.m_blocks.size()); ++i) {
-        const CBlock& b = ShownBlock(static_cast<size_t>(i));
-        if (b.m_nRate > 0 && !b.m_channels.empty())
-            before += static_cast<double>(b.m_channels[0].GetSampleCount()) / b.m_nRate;
-    }
+    for (int i = 0; i < m_nReviewBlock && i < static_cast<int>(m_doc.m_blocks.size()); ++i)
+        before += HeldSeconds(ShownBlock(static_cast<size_t>(i)));
     const double rate = m_pReviewBlock->m_nRate;
     const int64_t held = m_pReviewBlock->m_channels.empty() ? 0 : m_pReviewBlock->m_channels[0].GetSampleCount();
     // The blocks before it and the end of the recording are all there.
