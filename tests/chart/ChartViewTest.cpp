@@ -474,17 +474,26 @@ TEST_F(ChartViewTest, CommandsOfOtherPartsAreLeftAloneUnlessAcquiring)
     EXPECT_FALSE(view->IsAcquiring());
 }
 
+namespace {
+// The fixture's view shown as the central widget of a frame. The fixture owns
+// the view: the frame gives it back, also after a failure.
+struct CViewInFrame {
+    CViewInFrame(QMainWindow& f, QWidget* view)
+        : frame(f)
+    {
+        frame.setCentralWidget(view);
+    }
+    ~CViewInFrame() { frame.takeCentralWidget()->setParent(nullptr); }
+    QMainWindow& frame;
+};
+} // namespace
+
 // File > New after a recording with cursors, a mark and a status: the paint
 // New asks for shows the empty chart of a new document, as at start-up.
 TEST_F(ChartViewTest, NewDocumentLeavesNothingOfTheRecordingOnScreen)
 {
     QMainWindow frame;
-    frame.setCentralWidget(view.get());
-    // The fixture owns the view: the frame gives it back, also after a failure.
-    struct CGiveBack {
-        QMainWindow& frame;
-        ~CGiveBack() { frame.takeCentralWidget()->setParent(nullptr); }
-    } giveBack {frame};
+    CViewInFrame inFrame(frame, view.get());
     frame.resize(1000, 760);
     frame.show();
     FillDocument(doc, 4, {{200, 1200, Ramp}});
@@ -530,11 +539,7 @@ TEST_F(ChartViewTest, NewDocumentLeavesNothingOfTheRecordingOnScreen)
 TEST_F(ChartViewTest, OpeningARecordingClearsTheLastSessionsCount)
 {
     QMainWindow frame;
-    frame.setCentralWidget(view.get());
-    struct CGiveBack {
-        QMainWindow& frame;
-        ~CGiveBack() { frame.takeCentralWidget()->setParent(nullptr); }
-    } giveBack {frame};
+    CViewInFrame inFrame(frame, view.get());
     frame.statusBar(); // as the program's frame has it from the start
     frame.resize(1000, 760);
     frame.show();
