@@ -94,17 +94,35 @@ void CGraphPainter::PlotCounts(
             KxCopyColumnRangesOfCounts(counts, n, into, scale, offset, mx, area, cache.columns);
         }))
         return;
-    cache.serial = plot.GetDataSerial();
-    cache.y = nullptr;
-    cache.counts = plot.CountData();
-    cache.scale = scale;
-    cache.offset = offset;
-    cache.n = n;
-    cache.xMin = mx.Min();
-    cache.xMax = mx.Max();
-    cache.left = area.left;
-    cache.right = area.right;
-    cache.fresh = true;
+    KxCurve curve;
+    curve.counts = plot.CountData();
+    curve.scale = scale;
+    curve.offset = offset;
+    curve.n = n;
+    curve.serial = plot.GetDataSerial();
+    cache.Found(curve, mx, area);
+}
+
+bool CGraphPainter::CColumnCache::Holds(const KxCurve& c, const CAxisMap& mx, const KxPixelRect& area) const
+{
+    return c.serial != 0 && serial == c.serial && y == c.y && counts == c.counts
+        && (!c.counts || (scale == c.scale && offset == c.offset)) && n == c.n && xMin == mx.Min()
+        && xMax == mx.Max() && left == area.left && right == area.right;
+}
+
+void CGraphPainter::CColumnCache::Found(const KxCurve& c, const CAxisMap& mx, const KxPixelRect& area)
+{
+    serial = c.serial;
+    y = c.y;
+    counts = c.counts;
+    scale = c.scale;
+    offset = c.offset;
+    n = c.n;
+    xMin = mx.Min();
+    xMax = mx.Max();
+    left = area.left;
+    right = area.right;
+    fresh = true;
 }
 
 void CGraphPainter::Paint(QImage& image, const QImage& background, const std::vector<KxCurve>& curves,
@@ -137,25 +155,12 @@ void CGraphPainter::Paint(QImage& image, const QImage& background, const std::ve
             m_columns.resize(spanCurves + 1);
         }
         CColumnCache& cache = m_columns[spanCurves];
-        if (c.serial == 0 || cache.serial != c.serial || cache.y != c.y || cache.counts != c.counts
-            || (c.counts && (cache.scale != c.scale || cache.offset != c.offset)) || cache.n != c.n
-            || cache.xMin != mx.Min() || cache.xMax != mx.Max() || cache.left != area.left
-            || cache.right != area.right) {
+        if (!cache.Holds(c, mx, area)) {
             if (c.counts)
                 KxColumnRangesOfCounts(c.counts, c.n, c.scale, c.offset, mx, area, cache.columns);
             else
                 KxColumnRanges(c.y, c.n, mx, area, cache.columns);
-            cache.serial = c.serial;
-            cache.y = c.y;
-            cache.counts = c.counts;
-            cache.scale = c.scale;
-            cache.offset = c.offset;
-            cache.n = c.n;
-            cache.xMin = mx.Min();
-            cache.xMax = mx.Max();
-            cache.left = area.left;
-            cache.right = area.right;
-            cache.fresh = true;
+            cache.Found(c, mx, area);
         }
         if (spanCurves == 0) {
             newColumns = cache.fresh;

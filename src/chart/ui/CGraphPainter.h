@@ -69,6 +69,11 @@ private:
         int right = 0;
         KxColumnValues columns;
         bool fresh = false; // found since the last frame drew them
+
+        // Whether the columns are those of c's samples in this mapping.
+        bool Holds(const KxCurve& c, const CAxisMap& mx, const KxPixelRect& area) const;
+        // The columns were just found for them.
+        void Found(const KxCurve& c, const CAxisMap& mx, const KxPixelRect& area);
     };
 
     std::vector<std::vector<KxSpan>> m_spans; // per dense curve
