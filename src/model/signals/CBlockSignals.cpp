@@ -41,15 +41,20 @@ float ReadCalibrated(CChannel& c, float* out, int n, int start, bool live, int o
 } // namespace
 
 namespace {
-// The source channel a function of `channel` reads, corrected in the display
-// record as every read of the channel's signal does.
-int CorrectSource(int channel, DisplaySettings& display)
+// The source channel a function of `channel` reads: not itself, never below 0.
+int CorrectedSource(int channel, const DisplaySettings& display)
 {
     int s = display.m_anSourceChannel[channel];
     if (s == channel && channel > 0)
         s = channel - 1;
-    if (s < 0)
-        s = 0;
+    return s < 0 ? 0 : s;
+}
+
+// The same, corrected in the display record as every read of the channel's
+// signal does.
+int CorrectSource(int channel, DisplaySettings& display)
+{
+    const int s = CorrectedSource(channel, display);
     // Written only on a change: while recording another thread may read it.
     if (display.m_anSourceChannel[channel] != s)
         display.m_anSourceChannel[channel] = s;
@@ -90,11 +95,7 @@ bool CBlock::ReadsDeliveredSamples(int channel, const DisplaySettings& display) 
         return true; // the stimulator's output, not a channel's samples
     if (f >= kLeadIII && f <= kAngle)
         return delivered(0) && delivered(1);
-    // The source as CorrectSource makes it, without writing it back.
-    int s = display.m_anSourceChannel[channel];
-    if (s == channel)
-        s = channel - 1;
-    return delivered(std::max(0, s));
+    return delivered(CorrectedSource(channel, display));
 }
 
 float CBlock::GetData(int channel, float* out, int n, int start, DisplaySettings& display, int outCount)
