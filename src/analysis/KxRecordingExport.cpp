@@ -17,7 +17,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,38 +76,20 @@ std::string Ascii(const std::string& bytes)
     return out;
 }
 
-// A path beside target for writing before the rename over it. The file
-// gets the permissions a plain new file would (0666 less the umask), or the
-// target's when it exists: the rename keeps the temporary's, and mkstemp's
-// 0600 would hide the export from everyone else in the lab.
+// A path beside target for writing before the rename over it, with the
+// permissions the target keeps after it (mkstemp's 0600 would hide the
+// export from everyone else in the lab).
 std::string TempBeside(const std::string& target, std::string& error)
 {
-    std::filesystem::path p(target);
-    std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 pick(seed());
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        for (int i = 0; i < 6; ++i)
-            suffix += kChars[pick() % (sizeof(kChars) - 1)];
-        std::string temp = (dir / ("." + p.filename().string() + "." + suffix)).string();
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            err = errno;
-            if (err == EEXIST)
-                continue;
-            break;
-        }
-        struct stat st;
-        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::fchmod(fd, st.st_mode & 07777);
-        close(fd);
-        return temp;
+    std::string temp;
+    int fd = KxCreateTempBeside(target, temp);
+    if (fd < 0) {
+        const int err = errno;
+        error = "Cannot write " + target + ": " + std::strerror(err);
+        return std::string();
     }
-    error = "Cannot write " + target + ": " + std::strerror(err);
-    return std::string();
+    close(fd);
+    return temp;
 }
 
 struct TempFiles {

@@ -51,10 +51,22 @@ bool CKxSafeFile::Open(const std::string& path, std::string& error)
         error = "it is read-only";
         return false;
     }
-    fs::path folder = target.parent_path();
+    int fd = KxCreateTempBeside(m_strTarget, m_strTemp);
+    if (fd < 0) {
+        error = errno == EEXIST ? "no temporary file name is free" : Reason(errno);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+int KxCreateTempBeside(const std::string& target, std::string& temp)
+{
+    fs::path path(target);
+    fs::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string leaf = target.filename().string();
+    std::string leaf = path.filename().string();
     std::random_device seed;
     std::mt19937 pick(seed());
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -62,24 +74,22 @@ bool CKxSafeFile::Open(const std::string& path, std::string& error)
         std::string suffix;
         for (int i = 0; i < 6; ++i)
             suffix += kChars[pick() % (sizeof(kChars) - 1)];
-        std::string temp = (folder / ("." + leaf + "." + suffix)).string();
+        std::string name = (folder / ("." + leaf + "." + suffix)).string();
         // 0666 less the umask, as for any new file.
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            error = Reason(errno);
-            return false;
+            return -1;
         }
         struct stat st;
-        if (::stat(m_strTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             ::fchmod(fd, st.st_mode & 07777);
-        m_fd = fd;
-        m_strTemp = temp;
-        return true;
+        temp = name;
+        return fd;
     }
-    error = "no temporary file name is free";
-    return false;
+    errno = EEXIST;
+    return -1;
 }
 
 bool CKxSafeFile::Commit(std::string& error)

@@ -28,6 +28,13 @@ private:
     std::string m_strTemp;
 };
 
+// Creates a new, empty temporary ".name.XXXXXX" beside target and returns
+// it open for writing, its name in temp. It has the permissions any new file
+// gets (0666 less the umask), or the target's when that is a regular file:
+// a rename over the target keeps the temporary's. -1 with errno set (EEXIST
+// when no name was free) when it cannot be made.
+int KxCreateTempBeside(const std::string& target, std::string& temp);
+
 // Copies a file through CKxSafeFile (overwriting to).
 bool KxCopyFile(const std::string& from, const std::string& to, std::string& error);
 // Moves a file: a rename, or a copy and delete across file systems. The
