@@ -39,8 +39,10 @@ pid_t Spawn(const std::vector<std::string>& args)
     return pid;
 }
 
-// Runs a program with its standard error in errFile.
-pid_t SpawnWithStderr(const std::vector<std::string>& args, const std::string& errFile)
+// Runs a program with its standard error in errFile and, when outFile is
+// given, its standard output in outFile.
+pid_t SpawnWithStderr(
+    const std::vector<std::string>& args, const std::string& errFile, const std::string& outFile = std::string())
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -48,6 +50,8 @@ pid_t SpawnWithStderr(const std::vector<std::string>& args, const std::string& e
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!outFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
@@ -165,18 +169,8 @@ TEST(SessionRecorder, HelpIsNoErrorAndAnUnknownArgumentIs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
         const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
-        std::vector<std::string> args = {KX_RECORD_PROGRAM, c.arg};
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = SpawnWithStderr({KX_RECORD_PROGRAM, c.arg}, err, out);
+        ASSERT_NE(pid, -1);
         EXPECT_EQ(Wait(pid), c.code);
         const std::string stdoutText = ReadAll(out), stderrText = ReadAll(err);
         if (*c.out)
