@@ -37,16 +37,38 @@ public:
     KxAnswer ShowMessage(const std::string&, KxButtons, KxIcon) override { return KxAnswer::No; }
 };
 
-void BM_StartToFirstPaint(benchmark::State& state)
-{
+// A fresh program folder, a profile in memory and a messenger that answers
+// No, for the time a benchmark runs.
+struct CBenchProgramDir {
     QTemporaryDir dir;
     CMemoryProfile profile;
     CQuietMessenger messenger;
-    SetProfile(&profile);
-    SetMessenger(&messenger);
-    const KxCommandLine line = KxParseCommandLine({"kymodex", "--no-splash", "--program-dir", dir.path()});
+    KxCommandLine line;
+    CBenchProgramDir()
+    {
+        SetProfile(&profile);
+        SetMessenger(&messenger);
+        line = KxParseCommandLine({"kymodex", "--no-splash", "--program-dir", dir.path()});
+    }
+    ~CBenchProgramDir()
+    {
+        SetMessenger(nullptr);
+        SetProfile(nullptr);
+    }
+};
+
+// Closes a started program as the benchmarks' loops do, untimed.
+void EndApp(CKymaApp& app)
+{
+    app.ExitInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_StartToFirstPaint(benchmark::State& state)
+{
+    CBenchProgramDir program;
     for (auto _ : state) {
-        CKymaApp app(line);
+        CKymaApp app(program.line);
         CPaintSeen paint;
         if (!app.InitInstance()) {
             state.SkipWithError("start-up failed");
@@ -58,27 +80,19 @@ void BM_StartToFirstPaint(benchmark::State& state)
         while (!paint.m_bPainted && guard.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
-        app.ExitInstance();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EndApp(app);
         state.ResumeTiming();
     }
-    SetMessenger(nullptr);
-    SetProfile(nullptr);
 }
 BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // state.range(0): 1 times the first switch (the views built), 0 a later one.
 void BM_SwitchToAnalysis(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    CMemoryProfile profile;
-    CQuietMessenger messenger;
-    SetProfile(&profile);
-    SetMessenger(&messenger);
-    const KxCommandLine line = KxParseCommandLine({"kymodex", "--no-splash", "--program-dir", dir.path()});
+    CBenchProgramDir program;
     for (auto _ : state) {
         state.PauseTiming();
-        CKymaApp app(line);
+        CKymaApp app(program.line);
         if (!app.InitInstance()) {
             state.SkipWithError("start-up failed");
             break;
@@ -93,12 +107,9 @@ void BM_SwitchToAnalysis(benchmark::State& state)
         app.SwitchView(1);
         app.GetMainFrame()->repaint();
         state.PauseTiming();
-        app.ExitInstance();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EndApp(app);
         state.ResumeTiming();
     }
-    SetMessenger(nullptr);
-    SetProfile(nullptr);
 }
 BENCHMARK(BM_SwitchToAnalysis)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace
