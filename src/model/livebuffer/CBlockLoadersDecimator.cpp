@@ -282,50 +282,37 @@ KX_INLINE void CDecimator::RunGroup(const Src& src, int first, size_t count)
 }
 
 // Two vectors where more than one vector's lanes are left: their recursions
-// are independent, so they overlap.
+// are independent, so they overlap. Returns the lanes it covered.
+template<class Src, int W> KX_INLINE int CDecimator::Group(const Src& src, int first, size_t count)
+{
+    const bool two = m_nLanes - first > W;
+    if (two && m_bFilter)
+        RunGroup<Src, W, 2, true>(src, first, count);
+    else if (two)
+        RunGroup<Src, W, 2, false>(src, first, count);
+    else if (m_bFilter)
+        RunGroup<Src, W, 1, true>(src, first, count);
+    else
+        RunGroup<Src, W, 1, false>(src, first, count);
+    return two ? 2 * W : W;
+}
+
 template<class Src> int CDecimator::Group2(const Src& src, int first, size_t count)
 {
-    const bool two = m_nLanes - first > 2;
-    if (two && m_bFilter)
-        RunGroup<Src, 2, 2, true>(src, first, count);
-    else if (two)
-        RunGroup<Src, 2, 2, false>(src, first, count);
-    else if (m_bFilter)
-        RunGroup<Src, 2, 1, true>(src, first, count);
-    else
-        RunGroup<Src, 2, 1, false>(src, first, count);
-    return two ? 4 : 2;
+    return Group<Src, 2>(src, first, count);
 }
 
 #if defined(__x86_64__)
 template<class Src>
 __attribute__((target("avx2"))) int CDecimator::Group4(const Src& src, int first, size_t count)
 {
-    const bool two = m_nLanes - first > 4;
-    if (two && m_bFilter)
-        RunGroup<Src, 4, 2, true>(src, first, count);
-    else if (two)
-        RunGroup<Src, 4, 2, false>(src, first, count);
-    else if (m_bFilter)
-        RunGroup<Src, 4, 1, true>(src, first, count);
-    else
-        RunGroup<Src, 4, 1, false>(src, first, count);
-    return two ? 8 : 4;
+    return Group<Src, 4>(src, first, count);
 }
 
 template<class Src>
 __attribute__((target("avx512f"))) int CDecimator::Group8(const Src& src, int first, size_t count)
 {
-    const bool two = m_nLanes - first > 8;
-    if (two && m_bFilter)
-        RunGroup<Src, 8, 2, true>(src, first, count);
-    else if (two)
-        RunGroup<Src, 8, 2, false>(src, first, count);
-    else if (m_bFilter)
-        RunGroup<Src, 8, 1, true>(src, first, count);
-    else
-        RunGroup<Src, 8, 1, false>(src, first, count);
-    return two ? 16 : 8;
+    return Group<Src, 8>(src, first, count);
 }
 #endif
 

@@ -124,6 +124,10 @@ private:
     // count columns of src through K vectors of W lanes from first (lanes
     // past the last one compute the last one again and are not stored).
     template<class Src, int W, int K, bool filtered> void RunGroup(const Src& src, int first, size_t count);
+    // One group of W lanes (one or two vectors) from first; returns the lanes
+    // it covered. Inlined into the functions below, each compiled for the
+    // instructions its width needs.
+    template<class Src, int W> int Group(const Src& src, int first, size_t count);
     // One group of the given width from first; returns the lanes it covered.
     template<class Src> int Group2(const Src& src, int first, size_t count);
 #if defined(__x86_64__)
