@@ -35,6 +35,19 @@ void ScanWords(const ReviewCase& rc, uint64_t i, std::vector<uint16_t>& out)
     }
 }
 
+// The live buffer's header of the case, at 1000 samples per second.
+LiveBufferHeader HeaderOf(const ReviewCase& rc)
+{
+    LiveBufferHeader header;
+    header.m_nFormat = rc.format;
+    header.m_nChannels = rc.channels;
+    header.m_nSpeed = 1000;
+    header.m_nAveraging = rc.averaging;
+    for (size_t c = 0; c < rc.channelWords.size(); ++c)
+        header.m_anChannelWords[c] = rc.channelWords[c];
+    return header;
+}
+
 void Load(CBlock& block, CLiveReview::Loader loader)
 {
     switch (loader) {
@@ -59,13 +72,7 @@ TEST_P(LiveReviewThreads, EverySnapshotHoldsWhatTheStopLoads)
 {
     const ReviewCase& rc = GetParam();
     CTempProgramDir dir;
-    LiveBufferHeader header;
-    header.m_nFormat = rc.format;
-    header.m_nChannels = rc.channels;
-    header.m_nSpeed = 1000;
-    header.m_nAveraging = rc.averaging;
-    for (size_t c = 0; c < rc.channelWords.size(); ++c)
-        header.m_anChannelWords[c] = rc.channelWords[c];
+    const LiveBufferHeader header = HeaderOf(rc);
     CLiveBufferFile file;
     ASSERT_TRUE(file.Create(header));
 
@@ -198,13 +205,7 @@ TEST(LiveReview, AnAbandonedSnapshotIsDroppedAndAMissingFileGivesNone)
 // what the stop's loader makes of it.
 void WriteRecording(const ReviewCase& rc, CLiveBufferFile& file, int samples, CBlock& recording, CBlock& stopped)
 {
-    LiveBufferHeader header;
-    header.m_nFormat = rc.format;
-    header.m_nChannels = rc.channels;
-    header.m_nSpeed = 1000;
-    header.m_nAveraging = rc.averaging;
-    for (size_t c = 0; c < rc.channelWords.size(); ++c)
-        header.m_anChannelWords[c] = rc.channelWords[c];
+    const LiveBufferHeader header = HeaderOf(rc);
     ASSERT_TRUE(file.Create(header));
     std::vector<uint16_t> words;
     for (uint64_t scan = 0; scan < static_cast<uint64_t>(samples) * static_cast<uint64_t>(rc.averaging); ++scan)
