@@ -125,6 +125,17 @@ protected:
         ASSERT_FALSE(View().ReviewComplete());
         EXPECT_TRUE(View().ReviewLoadingLabel()->isVisible());
     }
+    // The block the stop kept holds at least atLeast samples, and in channels
+    // 0, step, 2 step ... below channels each one the simulator's.
+    void ExpectKeptSimulation(int channels, int step, int atLeast)
+    {
+        const CBlock& kept = m_doc.m_blocks[0];
+        const int samples = kept.GetChannel(0).GetSampleCount();
+        EXPECT_GE(samples, atLeast);
+        for (int c = 0; c < channels; c += step)
+            for (int j = 0; j < samples; ++j)
+                ASSERT_EQ(kept.GetChannel(c).GetSample(j), CSignalSimulator::Sample(c, j)) << c << " " << j;
+    }
     std::vector<std::vector<float>> Rows(int channels)
     {
         std::vector<std::vector<float>> rows;
@@ -243,12 +254,8 @@ TEST_F(ReviewWhileRecording, WindowsBackInTheRecordingShowWhatTheBackupHolds)
 
     // Sample for sample what the stop kept (and the backup holds).
     ASSERT_EQ(m_doc.GetBlockCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectKeptSimulation(3, 1, held + 20 * 200));
     CBlock& kept = m_doc.m_blocks[0];
-    const int samples = kept.GetChannel(0).GetSampleCount();
-    EXPECT_GE(samples, held + 20 * 200);
-    for (int c = 0; c < 3; ++c)
-        for (int j = 0; j < samples; ++j)
-            ASSERT_EQ(kept.GetChannel(c).GetSample(j), CSignalSimulator::Sample(c, j)) << c << " " << j;
     DisplaySettings display = m_doc.m_display;
     display.m_bLive = 0;
     for (const Shown& s : shown) {
@@ -284,12 +291,7 @@ TEST_F(ReviewWhileRecording, NothingIsLostAtSixteenChannelsWhileReviewing)
     Record(5);
     Stop();
     EXPECT_EQ(View().Session().GetLostSamples(), 0);
-    CBlock& kept = m_doc.m_blocks[0];
-    const int samples = kept.GetChannel(0).GetSampleCount();
-    EXPECT_GE(samples, 125 * 1000);
-    for (int c = 0; c < 16; c += 5)
-        for (int j = 0; j < samples; ++j)
-            ASSERT_EQ(kept.GetChannel(c).GetSample(j), CSignalSimulator::Sample(c, j)) << c << " " << j;
+    ASSERT_NO_FATAL_FAILURE(ExpectKeptSimulation(16, 5, 125 * 1000));
     EXPECT_TRUE(m_messages.Texts().empty());
 }
 
@@ -371,11 +373,6 @@ TEST_F(ReviewWhileRecording, TheWindowLookedAtShowsBeforeTheRestIsRead)
     EXPECT_TRUE(m_dir.Exists("backup.kxd"));
     EXPECT_EQ(View().Session().GetLostSamples(), 0);
     ASSERT_EQ(m_doc.GetBlockCount(), 1);
-    CBlock& kept = m_doc.m_blocks[0];
-    const int samples = kept.GetChannel(0).GetSampleCount();
-    EXPECT_GE(samples, held + 21 * 200);
-    for (int c = 0; c < 3; ++c)
-        for (int j = 0; j < samples; ++j)
-            ASSERT_EQ(kept.GetChannel(c).GetSample(j), CSignalSimulator::Sample(c, j)) << c << " " << j;
+    ASSERT_NO_FATAL_FAILURE(ExpectKeptSimulation(3, 1, held + 21 * 200));
     EXPECT_TRUE(m_messages.Texts().empty());
 }
